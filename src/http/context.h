@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace http {
+
+// A value that middleware leaves for later middleware and handlers.
+using ContextValue =
+    std::variant<int64_t, std::string, std::vector<std::string>>;
+
+// One request and its answer, as seen by middleware and handlers. It carries
+// no HTTP library types, so code above the engine compiles without them.
+class Context {
+ public:
+  struct Header {
+    std::string name;
+    std::string value;
+  };
+
+  // --- request -----------------------------------------------------------
+  const std::string& method() const { return method_; }
+  // Decoded URL path, without the query.
+  const std::string& path() const { return path_; }
+  // Raw request target as received (path and query, still encoded).
+  const std::string& target() const { return target_; }
+  const std::string& body() const { return body_; }
+  // Address of the client: the peer, or what a trusted proxy reported.
+  const std::string& client_ip() const { return client_ip_; }
+
+  // Decoded text of the path parameter `name`; empty when there is none.
+  std::string_view Param(std::string_view name) const;
+  // First value of a query parameter, decoded ("+" is a space); nullopt when
+  // the key is absent.
+  std::optional<std::string> Query(std::string_view key) const;
+  // Header value with surrounding white space removed, empty when absent.
+  // Names compare case-insensitively.
+  std::string_view RequestHeader(std::string_view name) const;
+
+  // --- values set by middleware -------------------------------------------
+  void Set(std::string key, ContextValue value);
+  const ContextValue* Get(std::string_view key) const;
+
+  // --- answer -------------------------------------------------------------
+  void Respond(int status, std::string_view content_type, std::string body);
+  void SetResponseHeader(std::string name, std::string value);
+  bool responded() const { return status_ != 0; }
+  int status() const { return status_; }
+  const std::string& response_body() const { return response_body_; }
+  const std::string& response_content_type() const {
+    return response_content_type_;
+  }
+  const std::vector<Header>& response_headers() const {
+    return response_headers_;
+  }
+
+  // --- filled by the engine -------------------------------------------------
+  void SetRequest(std::string method, std::string target, std::string path,
+                  std::string body, std::string client_ip);
+  void SetQuery(std::vector<std::pair<std::string, std::string>> query);
+  void AddRequestHeader(std::string name, std::string value);
+  void SetParams(std::vector<std::pair<std::string, std::string>> params);
+
+ private:
+  std::string method_;
+  std::string target_;
+  std::string path_;
+  std::string body_;
+  std::string client_ip_;
+  std::vector<std::pair<std::string, std::string>> query_;
+  std::vector<Header> request_headers_;
+  std::vector<std::pair<std::string, std::string>> params_;
+  std::vector<std::pair<std::string, ContextValue>> values_;
+
+  int status_ = 0;
+  std::string response_content_type_;
+  std::string response_body_;
+  std::vector<Header> response_headers_;
+};
+
+// A route handler: answers through the context.
+using Handler = std::function<void(Context&)>;
+// Calls the rest of the chain.
+using Next = std::function<void()>;
+// Either answers (and does not call `next`) or calls `next` to pass on.
+using Middleware = std::function<void(Context&, const Next& next)>;
+
+}  // namespace http
