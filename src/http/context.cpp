@@ -1,0 +1,105 @@
+#include "http/context.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace http {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(kSpace);
+  return text.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+std::string_view Context::Param(std::string_view name) const {
+  for (const auto& [key, value] : params_) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+std::optional<std::string> Context::Query(std::string_view key) const {
+  for (const auto& [name, value] : query_) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+std::string_view Context::RequestHeader(std::string_view name) const {
+  for (const Header& header : request_headers_) {
+    if (EqualsIgnoreCase(header.name, name)) return TrimSpace(header.value);
+  }
+  return {};
+}
+
+void Context::Set(std::string key, ContextValue value) {
+  for (auto& [name, stored] : values_) {
+    if (name == key) {
+      stored = std::move(value);
+      return;
+    }
+  }
+  values_.emplace_back(std::move(key), std::move(value));
+}
+
+const ContextValue* Context::Get(std::string_view key) const {
+  for (const auto& [name, value] : values_) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+void Context::Respond(int status, std::string_view content_type,
+                      std::string body) {
+  status_ = status;
+  response_content_type_ = content_type;
+  response_body_ = std::move(body);
+}
+
+void Context::SetResponseHeader(std::string name, std::string value) {
+  for (Header& header : response_headers_) {
+    if (EqualsIgnoreCase(header.name, name)) {
+      header.value = std::move(value);
+      return;
+    }
+  }
+  response_headers_.push_back({std::move(name), std::move(value)});
+}
+
+void Context::SetRequest(std::string method, std::string target,
+                         std::string path, std::string body,
+                         std::string client_ip) {
+  method_ = std::move(method);
+  target_ = std::move(target);
+  path_ = std::move(path);
+  body_ = std::move(body);
+  client_ip_ = std::move(client_ip);
+}
+
+void Context::SetQuery(std::vector<std::pair<std::string, std::string>> query) {
+  query_ = std::move(query);
+}
+
+void Context::AddRequestHeader(std::string name, std::string value) {
+  request_headers_.push_back({std::move(name), std::move(value)});
+}
+
+void Context::SetParams(
+    std::vector<std::pair<std::string, std::string>> params) {
+  params_ = std::move(params);
+}
+
+}  // namespace http
