@@ -1,8 +1,8 @@
 #include "util/time.h"
 
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 
 namespace util {
 namespace {
@@ -56,13 +56,13 @@ Time Time::FromUnixSeconds(int64_t seconds) {
 Time Time::FromUnixMicros(int64_t micros) { return Time(micros); }
 
 Time Time::FromCivil(const CivilTime& c) {
-  sys_days day = year_month_day{std::chrono::year(c.year),
-                                std::chrono::month(c.month),
-                                std::chrono::day(c.day)};
-  int64_t micros = day.time_since_epoch().count() * kMicrosPerDay +
-                   (int64_t{c.hour} * 3600 + c.minute * 60 + c.second) *
-                       kMicrosPerSecond +
-                   c.microsecond;
+  sys_days day =
+      year_month_day{std::chrono::year(c.year), std::chrono::month(c.month),
+                     std::chrono::day(c.day)};
+  int64_t micros =
+      day.time_since_epoch().count() * kMicrosPerDay +
+      (int64_t{c.hour} * 3600 + c.minute * 60 + c.second) * kMicrosPerSecond +
+      c.microsecond;
   return Time(micros);
 }
 
@@ -88,9 +88,9 @@ CivilTime Time::Civil() const {
 
 std::string Time::Format() const {
   CivilTime c = Civil();
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}",
-                                c.year, c.month, c.day, c.hour, c.minute,
-                                c.second);
+  std::string out =
+      fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month,
+                  c.day, c.hour, c.minute, c.second);
   if (c.microsecond != 0) {
     std::string fraction = fmt::format("{:06d}", c.microsecond);
     while (fraction.back() == '0') fraction.pop_back();
@@ -157,7 +157,8 @@ std::optional<Time> Time::Parse(std::string_view text) {
         if (!oh || !Expect(text, pos, ':')) return std::nullopt;
         auto om = Digits(text, pos, 2);
         if (!om || *oh > 23 || *om > 59) return std::nullopt;
-        offset_seconds = (int64_t{*oh} * 3600 + *om * 60) * (zone == '-' ? -1 : 1);
+        offset_seconds =
+            (int64_t{*oh} * 3600 + *om * 60) * (zone == '-' ? -1 : 1);
       } else {
         return std::nullopt;
       }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <mysql.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A database of its own on the test MariaDB server (WMS_TEST_DSN_BASE),
+// created from scripts/init.sql and dropped when the object goes away.
+class TestDatabase {
+ public:
+  // `label` makes the name readable in a shared server; the pid makes it
+  // unique per test process.
+  explicit TestDatabase(const std::string& label, bool load_schema = true);
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  // False when no test server is configured; tests then skip.
+  static bool Available();
+
+  const std::string& name() const { return name_; }
+  // DSN for the server process, in the MySQL driver's form.
+  std::string Dsn() const;
+
+  // Runs statements (several separated by ";" allowed); aborts the test
+  // process on failure, since a broken fixture makes every result useless.
+  void Exec(const std::string& sql);
+  // First column of the first row, nullopt when there is no row or NULL.
+  std::optional<std::string> Scalar(const std::string& sql);
+  std::vector<std::vector<std::optional<std::string>>> Rows(
+      const std::string& sql);
+  // Loads a file of SQL statements into this database.
+  void LoadFile(const std::string& path);
+
+ private:
+  MYSQL* Connect(const char* database);
+
+  std::string name_;
+  MYSQL* connection_ = nullptr;
+};
+
+std::string SourceDir();
+
+}  // namespace testsupport
