@@ -1,0 +1,40 @@
+#include "cmd/server/frontend_routes.h"
+
+#include <string_view>
+
+#include "http/static_files.h"
+
+namespace server {
+namespace {
+
+bool HasPrefix(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Paths the browser application never owns: the API, the WebSocket, uploads
+// and anything that looks like a file.
+bool BelongsToApplication(std::string_view method, std::string_view path) {
+  if (method != "GET") return false;
+  if (path == "/api" || HasPrefix(path, "/api/")) return false;
+  if (path == "/ws") return false;
+  if (HasPrefix(path, "/uploads/")) return false;
+  size_t last_separator = path.find_last_of("/\\");
+  std::string_view last = last_separator == std::string_view::npos
+                              ? path
+                              : path.substr(last_separator + 1);
+  return last.find('.') == std::string_view::npos;
+}
+
+}  // namespace
+
+void registerFrontendRoutes(http::Router& router,
+                            const std::filesystem::path& dist) {
+  http::Static(router, "/web", dist);
+  http::Static(router, "/assets", dist / "assets");
+  router.GET("/", http::FileHandler(dist / "index.html"));
+  router.NoRoute([index = dist / "index.html"](http::Context& c) {
+    if (BelongsToApplication(c.method(), c.path())) http::ServeFile(c, index);
+  });
+}
+
+}  // namespace server
