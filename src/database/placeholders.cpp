@@ -1,0 +1,26 @@
+#include "database/placeholders.h"
+
+#include <string_view>
+
+namespace database {
+namespace {
+
+std::string JoinRepeated(std::string_view fragment, size_t count) {
+  std::string out;
+  out.reserve(count * (fragment.size() + 2));
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ", ";
+    out += fragment;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Placeholders(size_t count) { return JoinRepeated("?", count); }
+
+std::string RowPlaceholders(size_t columns, size_t rows) {
+  return JoinRepeated("(" + Placeholders(columns) + ")", rows);
+}
+
+}  // namespace database

@@ -1,0 +1,62 @@
+#include "database/tx.h"
+
+#include "database/connection.h"
+#include "database/errors.h"
+
+namespace database {
+
+Tx::Tx(Lease lease) : lease_(std::move(lease)) {}
+
+Tx::Tx(Tx&& other) noexcept : lease_(std::move(other.lease_)) {
+  other.lease_.reset();
+}
+
+Tx& Tx::operator=(Tx&& other) noexcept {
+  if (this != &other) {
+    if (lease_) (void)Rollback();
+    lease_ = std::move(other.lease_);
+    other.lease_.reset();
+  }
+  return *this;
+}
+
+Tx::~Tx() {
+  if (lease_) (void)Rollback();
+}
+
+util::Status Tx::Commit() {
+  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  Lease lease = std::move(*lease_);
+  lease_.reset();
+  util::Status status = lease->Commit();
+  // A connection must never go back to the pool inside a transaction.
+  if (!status && !lease->broken() && !lease->Rollback()) lease->MarkBroken();
+  return status;
+}
+
+util::Status Tx::Rollback() {
+  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  Lease lease = std::move(*lease_);
+  lease_.reset();
+  util::Status status = lease->Rollback();
+  if (!status) lease->MarkBroken();
+  return status;
+}
+
+util::Result<ExecResult> Tx::DoExec(std::string_view sql,
+                                    std::span<const Param> params) {
+  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  util::Result<Statement*> statement = (*lease_)->Prepare(sql);
+  if (!statement) return util::Unexpected(statement.error());
+  return (*lease_)->Exec(**statement, params);
+}
+
+util::Result<Rows> Tx::DoQuery(std::string_view sql,
+                               std::span<const Param> params) {
+  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  util::Result<Statement*> statement = (*lease_)->Prepare(sql);
+  if (!statement) return util::Unexpected(statement.error());
+  return (*lease_)->Query(**statement, params);
+}
+
+}  // namespace database
