@@ -1,0 +1,97 @@
+#include "handler/request_helpers.h"
+
+#include <charconv>
+#include <variant>
+
+namespace handler {
+namespace {
+
+constexpr int64_t kDefaultLimit = 20;
+constexpr int64_t kMaxLimit = 100;
+
+std::optional<int64_t> QueryInt64(const http::Context& c,
+                                  std::string_view key) {
+  std::optional<std::string> text = c.Query(key);
+  if (!text || text->empty()) return std::nullopt;
+  return ParseInt64(*text);
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseInt64(std::string_view text) {
+  // from_chars takes a '-' but no '+'; a '+' must be followed by a digit so
+  // that "+-5" stays invalid.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+    text.remove_prefix(1);
+  }
+  int64_t value = 0;
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+Paging ParsePaging(const http::Context& c) {
+  Paging paging;
+  if (std::optional<int64_t> limit = QueryInt64(c, "limit"); limit) {
+    if (*limit > kMaxLimit) {
+      paging.limit = kMaxLimit;
+    } else if (*limit > 0) {
+      paging.limit = *limit;
+    }
+  }
+  if (std::optional<int64_t> offset = QueryInt64(c, "offset");
+      offset && *offset >= 0) {
+    paging.offset = *offset;
+  }
+  return paging;
+}
+
+std::optional<int64_t> organizationID(http::Context& c) {
+  const http::ContextValue* value = c.Get("organization_id");
+  const int64_t* id = value ? std::get_if<int64_t>(value) : nullptr;
+  if (!id || *id <= 0) {
+    response::BadRequest(c, "请选择有效的公司");
+    return std::nullopt;
+  }
+  return *id;
+}
+
+std::optional<int64_t> pathID(http::Context& c) {
+  return parsePositiveIDParam(c, "id", "invalid id");
+}
+
+std::optional<int64_t> parseIDParam(http::Context& c, std::string_view name,
+                                    std::string_view message) {
+  std::optional<int64_t> id = ParseInt64(c.Param(name));
+  if (!id) response::BadRequest(c, message);
+  return id;
+}
+
+std::optional<int64_t> parsePositiveIDParam(http::Context& c,
+                                            std::string_view name,
+                                            std::string_view message) {
+  std::optional<int64_t> id = ParseInt64(c.Param(name));
+  if (!id || *id <= 0) {
+    response::BadRequest(c, message);
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::string userFacingServiceErrorMessage(
+    const util::Error& err, const util::ErrorKind& insufficient_stock) {
+  if (err.Is(insufficient_stock)) return "库存不足";
+  return err.text();
+}
+
+std::string OperatorName(const http::Context& c) {
+  const http::ContextValue* value = c.Get("username");
+  const std::string* name = value ? std::get_if<std::string>(value) : nullptr;
+  if (!name || name->empty()) return "系统";
+  return *name;
+}
+
+}  // namespace handler

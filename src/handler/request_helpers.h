@@ -1,0 +1,73 @@
+#pragma once
+
+// Request conventions shared by the handlers. Helpers that can fail answer
+// the request themselves (400) and return nullopt or false, so a handler
+// just returns:
+//
+//   auto organization_id = organizationID(c);
+//   if (!organization_id) return;
+//   CreateInboundRequest request;
+//   if (!bind(c, request)) return;
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/context.h"
+#include "json/binder.h"
+#include "response/response.h"
+#include "util/error.h"
+
+namespace handler {
+
+struct Paging {
+  int64_t limit = 20;
+  int64_t offset = 0;
+};
+
+// `limit` (default 20, at most 100) and `offset` (default 0) from the query;
+// values that do not parse or are out of range fall back, never fail.
+Paging ParsePaging(const http::Context& c);
+
+// A base-10 signed 64-bit integer: an optional sign and digits, nothing else.
+std::optional<int64_t> ParseInt64(std::string_view text);
+
+// The organization the request acts in, set by the organization middleware;
+// answers 400 "请选择有效的公司" when missing or not positive.
+std::optional<int64_t> organizationID(http::Context& c);
+
+// The path parameter `id`; answers 400 "invalid id" unless it is a positive
+// integer.
+std::optional<int64_t> pathID(http::Context& c);
+
+// The path parameter `name`; answers 400 `message` unless it is an integer.
+// Zero and negative ids pass on (the service then finds nothing).
+std::optional<int64_t> parseIDParam(http::Context& c, std::string_view name,
+                                    std::string_view message);
+
+// Like parseIDParam, but zero and negative ids are refused too.
+std::optional<int64_t> parsePositiveIDParam(http::Context& c,
+                                            std::string_view name,
+                                            std::string_view message);
+
+// Decodes and validates the body into `request`; answers 400 with the
+// decoding or validation text on failure.
+template <typename T>
+bool bind(http::Context& c, T& request) {
+  if (util::Status bound = json::Bind(c.body(), request); !bound) {
+    response::BadRequest(c, bound.error().text());
+    return false;
+  }
+  return true;
+}
+
+// "库存不足" when `err` is or wraps `insufficient_stock` (the stock
+// service's error), else the error's own text.
+std::string userFacingServiceErrorMessage(
+    const util::Error& err, const util::ErrorKind& insufficient_stock);
+
+// Who acts, for change records: the user name from the context, or "系统".
+std::string OperatorName(const http::Context& c);
+
+}  // namespace handler

@@ -1,0 +1,75 @@
+#pragma once
+
+// The envelope every API answer is written in:
+//   {"code":0,"message":"success","data":...}
+// `code` is 0 on success and the HTTP status on failure, where `data` is
+// null. `data` may be anything json::Write accepts.
+//
+//   response::Success(c, material);
+//   response::Created(c, "Inbound order created successfully", order);
+//   response::PaginatedSuccess(c, std::move(rows), limit, offset, total);
+//   response::NotFound(c, "Material not found");
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/context.h"
+#include "json/writer.h"
+#include "response/paginated_data.h"
+
+namespace response {
+namespace detail {
+
+// `{"code":<code>,"message":<message>,"data":`; the data and `}` follow.
+std::string EnvelopeHead(int code, std::string_view message);
+void Send(http::Context& c, int status, std::string body);
+
+template <typename T>
+void Answer(http::Context& c, int status, int code, std::string_view message,
+            const T& data) {
+  std::string body = EnvelopeHead(code, message);
+  json::Write(body, data);
+  body += '}';
+  Send(c, status, std::move(body));
+}
+
+}  // namespace detail
+
+template <typename T>
+void Success(http::Context& c, const T& data) {
+  detail::Answer(c, 200, 0, "success", data);
+}
+
+template <typename T>
+void SuccessWithMessage(http::Context& c, std::string_view message,
+                        const T& data) {
+  detail::Answer(c, 200, 0, message, data);
+}
+
+// With null data.
+void SuccessWithMessage(http::Context& c, std::string_view message);
+
+template <typename T>
+void Created(http::Context& c, std::string_view message, const T& data) {
+  detail::Answer(c, 201, 0, message, data);
+}
+
+template <typename T>
+void PaginatedSuccess(http::Context& c, std::vector<T> items, int64_t limit,
+                      int64_t offset, int64_t total) {
+  Success(c, PaginatedData<T>{std::move(items), limit, offset, total,
+                              HasMore(limit, offset, total)});
+}
+
+// Failure answers: `code` equals `status`, `data` is null.
+void Error(http::Context& c, int status, std::string_view message);
+void BadRequest(http::Context& c, std::string_view message);
+void Unauthorized(http::Context& c, std::string_view message);
+void Forbidden(http::Context& c, std::string_view message);
+void NotFound(http::Context& c, std::string_view message);
+void InternalError(http::Context& c, std::string_view message);
+
+}  // namespace response
