@@ -7,6 +7,22 @@
 
 namespace service {
 
+util::Result<model::LoginResponse> AuthService::Login(
+    const std::string& username, const std::string& password) {
+  auto user = users_.GetByUsername(username);
+  if (!user || !util::BcryptVerify(password, user->Password)) {
+    return util::Unexpected(util::Error(ErrInvalidCredentials));
+  }
+  auto token = GenerateToken(*user);
+  if (!token) return util::Unexpected(token.error());
+  return model::LoginResponse{.Token = std::move(*token),
+                              .User = std::move(*user)};
+}
+
+util::Result<model::User> AuthService::GetUserByID(int64_t id) {
+  return users_.GetByID(id);
+}
+
 util::Result<std::string> AuthService::GenerateToken(const model::User& user) {
   auto random = util::RandomBytes(32);
   if (!random) return util::Unexpected(random.error());

@@ -5,9 +5,11 @@
 #include "cmd/server/settings.h"
 #include "database/database.h"
 #include "database/pool.h"
+#include "handler/handler.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "middleware/rate_limiter.h"
 #include "repository/application.h"
 #include "repository/user.h"
 #include "service/bootstrap.h"
@@ -70,6 +72,8 @@ int main() {
   router.Handle("GET", "/api/health", Health, {}, http::Execution::kInline);
   server::registerFrontendRoutes(router, "./frontend/dist");
   http::Static(router, "/uploads", "./uploads");
+  handler::Handler api(db, settings->jwt_secret);
+  api.RegisterRoutes(router);
 
   std::string address = ":" + settings->port;
   util::LogLine("Server starting on " + address);
@@ -78,6 +82,7 @@ int main() {
       "initial passwords come from DEFAULT_ADMIN_PASSWORD and "
       "DEFAULT_USER_PASSWORD");
 
+  middleware::StartCleanup();
   auto port = ListenPort(settings->port);
   if (!port) FailWith("Failed to start server: ", port.error());
   http::Server server(router, {.port = *port,

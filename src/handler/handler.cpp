@@ -1,0 +1,16 @@
+#include "handler/handler.h"
+
+#include <utility>
+
+namespace handler {
+
+Handler::Handler(database::Pool& db, std::string jwt_secret)
+    : auth_service_(db, std::move(jwt_secret)),
+      organization_access_service_(db),
+      master_data_service_(db),
+      partner_service_(db),
+      warehouse_service_(db),
+      user_service_(db),
+      organization_service_(db) {}
+
+}  // namespace handler

@@ -1,0 +1,37 @@
+#include "model/organization_context.h"
+
+#include "handler/handler.h"
+#include "handler/request_helpers.h"
+#include "middleware/context_values.h"
+#include "response/response.h"
+
+namespace handler {
+
+void Handler::ListAccessibleOrganizations(http::Context& c) {
+  auto access =
+      organization_access_service_.List(middleware::GetCurrentUserID(c));
+  if (!access) {
+    response::InternalError(c, "公司访问范围加载失败");
+    return;
+  }
+  response::Success(c, *access);
+}
+
+void Handler::SwitchOrganizationContext(http::Context& c) {
+  model::SwitchOrganizationContextRequest request;
+  if (!bind(c, request)) return;
+  auto context = organization_access_service_.Switch(
+      middleware::GetCurrentUserID(c), request.OrganizationID,
+      request.PreviousOrganizationID);
+  if (!context) {
+    if (context.error().Is(service::ErrOrganizationInaccessible)) {
+      response::Forbidden(c, context.error().text());
+    } else {
+      response::InternalError(c, "公司切换失败");
+    }
+    return;
+  }
+  response::Success(c, *context);
+}
+
+}  // namespace handler

@@ -1,0 +1,115 @@
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "middleware/auth.h"
+#include "middleware/organization.h"
+#include "middleware/rate_limiter.h"
+
+namespace handler {
+
+// The route table. Groups are built from /api in this order, each with a
+// chain of its own (a group never inherits a sibling's middleware, even on
+// the same prefix): upload; login; logs; materials; inbound; outbound;
+// stock; users; organizations; roles; permissions; material-categories;
+// units; code-rules (administered); code-rules (preview); partners;
+// warehouses; applications; signed-in auth.
+void Handler::RegisterRoutes(http::Router& router) {
+  auto route = [this](void (Handler::*method)(http::Context&)) {
+    return [this, method](http::Context& c) { (this->*method)(c); };
+  };
+  auto authenticated = [this] {
+    return middleware::AuthMiddleware(auth_service_,
+                                      organization_access_service_);
+  };
+
+  http::RouterGroup api = router.Group("/api");
+
+  // /api/auth login: throttled, no token needed.
+  http::RouterGroup login = api.Group("/auth");
+  login.Use(middleware::RateLimitMiddleware());
+  login.POST("/login", route(&Handler::Login));
+
+  // Administration: super administrators only, no organization needed.
+  auto admin_group = [&](std::string_view prefix) {
+    http::RouterGroup group = api.Group(prefix);
+    group.Use(authenticated());
+    group.Use(middleware::AdminOnly());
+    return group;
+  };
+
+  http::RouterGroup users = admin_group("/users");
+  users.GET("", route(&Handler::ListUsers));
+  users.POST("", route(&Handler::CreateUser));
+  users.PUT("/:id", route(&Handler::UpdateUser));
+  users.DELETE("/:id", route(&Handler::DeleteUser));
+
+  http::RouterGroup organizations = admin_group("/organizations");
+  organizations.GET("", route(&Handler::ListOrganizations));
+  organizations.POST("", route(&Handler::CreateOrganization));
+  organizations.PUT("/:id", route(&Handler::UpdateOrganization));
+
+  http::RouterGroup roles = admin_group("/roles");
+  roles.GET("", route(&Handler::ListRoles));
+  roles.PUT("/:id", route(&Handler::UpdateRole));
+
+  http::RouterGroup permissions = admin_group("/permissions");
+  permissions.GET("", route(&Handler::ListPermissions));
+
+  // Master data: members list, administrators write.
+  auto member_group = [&](std::string_view prefix) {
+    http::RouterGroup group = api.Group(prefix);
+    group.Use(authenticated());
+    group.Use(middleware::OrganizationMiddleware(organization_access_service_));
+    return group;
+  };
+  auto admin_only = [] {
+    return std::vector<http::Middleware>{middleware::AdminOnly()};
+  };
+
+  http::RouterGroup categories = member_group("/material-categories");
+  categories.GET("", route(&Handler::ListMaterialCategories));
+  categories.POST("", route(&Handler::CreateMaterialCategory), admin_only());
+  categories.PUT("/:id", route(&Handler::UpdateMaterialCategory),
+                 admin_only());
+
+  http::RouterGroup units = member_group("/units");
+  units.GET("", route(&Handler::ListUnits));
+  units.POST("", route(&Handler::CreateUnit), admin_only());
+  units.PUT("/:id", route(&Handler::UpdateUnit), admin_only());
+
+  http::RouterGroup code_rules = member_group("/code-rules");
+  code_rules.GET("", route(&Handler::ListCodeRules));
+  code_rules.POST("", route(&Handler::CreateCodeRule), admin_only());
+  code_rules.PUT("/:id", route(&Handler::UpdateCodeRule), admin_only());
+
+  // A group of its own so the preview stays open to every member.
+  http::RouterGroup code_preview = member_group("/code-rules");
+  code_preview.GET("/next", route(&Handler::GetNextMaterialCode));
+
+  http::RouterGroup partners = member_group("/partners");
+  partners.Use(middleware::AdminOnly());
+  partners.GET("", route(&Handler::ListPartners));
+  partners.POST("", route(&Handler::CreatePartner));
+  partners.PUT("/:id", route(&Handler::UpdatePartner));
+
+  http::RouterGroup warehouses = member_group("/warehouses");
+  warehouses.Use(middleware::AdminOnly());
+  warehouses.GET("", route(&Handler::ListWarehouses));
+  warehouses.POST("", route(&Handler::CreateWarehouse));
+  warehouses.PUT("/:id", route(&Handler::UpdateWarehouse));
+  warehouses.POST("/:id/locations", route(&Handler::CreateWarehouseLocation));
+  warehouses.PUT("/:id/locations/:locationId",
+                 route(&Handler::UpdateWarehouseLocation));
+
+  // /api/auth signed-in: not throttled, no organization needed.
+  http::RouterGroup session = api.Group("/auth");
+  session.Use(authenticated());
+  session.GET("/organizations", route(&Handler::ListAccessibleOrganizations));
+  session.POST("/organization-context",
+               route(&Handler::SwitchOrganizationContext));
+  session.GET("/me", route(&Handler::GetCurrentUser));
+  session.POST("/logout", route(&Handler::Logout));
+}
+
+}  // namespace handler

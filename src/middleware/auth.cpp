@@ -1,0 +1,57 @@
+#include "middleware/auth.h"
+
+#include "database/errors.h"
+#include "model/identity.h"
+#include "response/response.h"
+
+namespace middleware {
+
+http::Middleware AuthMiddleware(service::AuthService& auth,
+                                service::OrganizationAccessService& access) {
+  return [&auth, &access](http::Context& c, const http::Next& next) {
+    std::string_view header = c.RequestHeader("Authorization");
+    if (header.empty()) {
+      response::Unauthorized(c, "missing authorization header");
+      return;
+    }
+    if (!header.starts_with(kBearerPrefix)) {
+      response::Unauthorized(c, "invalid authorization format");
+      return;
+    }
+    auto claims = auth.ValidateToken(header.substr(kBearerPrefix.size()));
+    if (!claims) {
+      response::Unauthorized(c, "invalid or expired token");
+      return;
+    }
+    auto roles = access.EffectiveRoles(claims->UserID);
+    if (!roles) {
+      if (roles.error().Is(database::ErrNoRows)) {
+        response::Unauthorized(c, "用户不存在或已被删除");
+      } else {
+        response::InternalError(c, "用户权限加载失败");
+      }
+      return;
+    }
+    c.Set(kUserIDKey, claims->UserID);
+    c.Set(kUsernameKey, std::move(claims->Username));
+    c.Set(kRolesKey, std::move(*roles));
+    next();
+  };
+}
+
+http::Middleware AdminOnly() {
+  return [](http::Context& c, const http::Next& next) {
+    const http::ContextValue* roles = c.Get(kRolesKey);
+    if (!roles) {
+      response::Unauthorized(c, "unauthorized");
+      return;
+    }
+    if (!hasRole(roles, model::kSuperAdminRole)) {
+      response::Forbidden(c, "admin access required");
+      return;
+    }
+    next();
+  };
+}
+
+}  // namespace middleware

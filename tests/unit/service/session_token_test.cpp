@@ -1,0 +1,126 @@
+#include "service/session_token.h"
+
+#include <gtest/gtest.h>
+
+#include "service/revoked_sessions.h"
+#include "util/crypto.h"
+#include "util/time.h"
+
+namespace service {
+namespace {
+
+int64_t Now() { return util::Time::Now().UnixSeconds(); }
+
+SimpleToken Claims(int64_t exp) {
+  SimpleToken claims;
+  claims.SessionID = "sid";
+  claims.UserID = 7;
+  claims.Username = "<a&b>";
+  claims.Roles = {"super_admin"};
+  claims.Exp = exp;
+  return claims;
+}
+
+std::string Part(const std::string& token, int index) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) start = token.find('.', start) + 1;
+  return token.substr(start, token.find('.', start) - start);
+}
+
+TEST(SessionTokenTest, LayoutIsFixedHeaderClaimsAndSignature) {
+  TokenSigner signer("secret");
+  std::string token = *signer.Issue(Claims(Now() + 60));
+  EXPECT_EQ(*util::Base64UrlDecode(Part(token, 0)),
+            R"({"alg":"HS256","typ":"JWT"})");
+  EXPECT_EQ(*util::Base64UrlDecode(Part(token, 1)),
+            R"({"session_id":"sid","user_id":7,"username":"\u003ca\u0026b\u003e",)"
+            R"("roles":["super_admin"],"exp":)" +
+                std::to_string(Now() + 60) + "}");
+  EXPECT_EQ(Part(token, 2),
+            util::Base64UrlEncode(util::HmacSha256(
+                "secret", Part(token, 0) + "." + Part(token, 1))));
+
+  auto claims = signer.Validate(token);
+  ASSERT_TRUE(claims) << claims.error().text();
+  EXPECT_EQ(claims->UserID, 7);
+  EXPECT_EQ(claims->Username, "<a&b>");
+  EXPECT_EQ(TokenSessionID(token).size(), 43u);
+}
+
+TEST(SessionTokenTest, EmptyRolesAndSessionIdAreWrittenAsTheFormatSays) {
+  SimpleToken claims;
+  claims.Exp = 5;
+  std::string token = *TokenSigner("k").Issue(claims);
+  EXPECT_EQ(*util::Base64UrlDecode(Part(token, 1)),
+            R"({"user_id":0,"username":"","roles":[],"exp":5})");
+}
+
+TEST(SessionTokenTest, RejectsTamperedMalformedAndExpiredTokens) {
+  TokenSigner signer("secret");
+  std::string token = *signer.Issue(Claims(Now() + 60));
+  std::string altered = token;
+  altered.back() = altered.back() == 'A' ? 'B' : 'A';
+
+  struct Case {
+    std::string token;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {altered, "invalid token signature"},
+           {token + ".x", "invalid token format"},
+           {"", "invalid token format"},
+           {"a.b", "invalid token format"},
+           {*TokenSigner("other").Issue(Claims(Now() + 60)),
+            "invalid token signature"},
+           {*signer.Issue(Claims(Now())), "token expired"},
+           {*signer.Issue(Claims(Now() - 1)), "token expired"},
+       }) {
+    auto result = signer.Validate(c.token);
+    ASSERT_FALSE(result) << c.token;
+    EXPECT_EQ(result.error().text(), c.error) << c.token;
+  }
+}
+
+TEST(SessionTokenTest, SignedGarbagePayloadFailsDecoding) {
+  std::string head = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
+  for (std::string payload : {std::string("!!"), util::Base64UrlEncode("{")}) {
+    std::string signed_part = head + "." + payload;
+    std::string token =
+        signed_part + "." +
+        util::Base64UrlEncode(util::HmacSha256("secret", signed_part));
+    EXPECT_FALSE(TokenSigner("secret").Validate(token)) << payload;
+  }
+}
+
+TEST(SessionTokenTest, RevokedSessionIsRefusedOthersStayLive) {
+  TokenSigner signer("secret");
+  std::string first = *signer.Issue(Claims(Now() + 60));
+  SimpleToken other = Claims(Now() + 60);
+  other.SessionID = "another";
+  std::string second = *signer.Issue(other);
+  revokedSessions().Add(TokenSessionID(first), Now() + 60, Now());
+
+  auto refused = signer.Validate(first);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "session revoked");
+  EXPECT_TRUE(signer.Validate(second));
+}
+
+TEST(SessionTokenTest, SessionCheckNeedsIdAndFutureExpiry) {
+  EXPECT_EQ(ValidateSession("", Now() + 60).error().text(), "session expired");
+  EXPECT_EQ(ValidateSession("x", Now()).error().text(), "session expired");
+  EXPECT_TRUE(ValidateSession("live-session", Now() + 60));
+}
+
+TEST(RevokedSessionsTest, AddingSweepsExpiredEntries) {
+  RevokedSessions sessions;
+  sessions.Add("old", 100, 50);
+  sessions.Add("new", 300, 200);
+  EXPECT_FALSE(sessions.Contains("old"));
+  EXPECT_TRUE(sessions.Contains("new"));
+  sessions.Replace({});
+  EXPECT_FALSE(sessions.Contains("new"));
+}
+
+}  // namespace
+}  // namespace service
