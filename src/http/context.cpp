@@ -67,6 +67,15 @@ void Context::Respond(int status, std::string_view content_type,
   status_ = status;
   response_content_type_ = content_type;
   response_body_ = std::move(body);
+  response_file_.reset();
+}
+
+void Context::RespondFile(int status, std::string_view content_type,
+                          std::shared_ptr<const FileRange> file) {
+  status_ = status;
+  response_content_type_ = content_type;
+  response_body_.clear();
+  response_file_ = std::move(file);
 }
 
 void Context::SetResponseHeader(std::string name, std::string value) {

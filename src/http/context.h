@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace http {
+
+class FileRange;
 
 // A value that middleware leaves for later middleware and handlers.
 using ContextValue =
@@ -59,6 +62,21 @@ class Context {
   const std::vector<Header>& response_headers() const {
     return response_headers_;
   }
+  // Answers with part of an open file; the engine streams it. Replaces any
+  // text body.
+  void RespondFile(int status, std::string_view content_type,
+                   std::shared_ptr<const FileRange> file);
+  // The file answer, or null when the answer is text.
+  const std::shared_ptr<const FileRange>& response_file() const {
+    return response_file_;
+  }
+
+  // --- hand-over to the not-found fallback --------------------------------
+  // A route that matched but has nothing to serve (a static prefix without
+  // the file) declines; the request then goes to the not-found fallback,
+  // whose default answer for it is 404 with an empty body.
+  void Decline() { declined_ = true; }
+  bool declined() const { return declined_; }
 
   // --- filled by the engine -------------------------------------------------
   void SetRequest(std::string method, std::string target, std::string path,
@@ -82,6 +100,8 @@ class Context {
   std::string response_content_type_;
   std::string response_body_;
   std::vector<Header> response_headers_;
+  std::shared_ptr<const FileRange> response_file_;
+  bool declined_ = false;
 };
 
 // A route handler: answers through the context.

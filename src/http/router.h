@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.h"
+#include "http/route_tree.h"
+
+namespace http {
+
+// Where a route's chain runs: on the worker pool (it may block, the usual
+// case) or directly on the I/O thread (it must never block or be slow).
+enum class Execution { kWorkerPool, kInline };
+
+class Router;
+
+// Routes under one path prefix that share a middleware chain. A group made
+// from another starts with a copy of that group's chain; what is added to a
+// group later reaches only its own routes.
+class RouterGroup {
+ public:
+  RouterGroup Group(std::string_view relative_prefix) const;
+  void Use(Middleware middleware);
+
+  // A route's chain: the group's chain as it is now, then
+  // `route_middleware`, then the handler.
+  void Handle(std::string_view method, std::string_view relative_path,
+              Handler handler, std::vector<Middleware> route_middleware = {},
+              Execution execution = Execution::kWorkerPool);
+  void GET(std::string_view path, Handler handler,
+           std::vector<Middleware> route_middleware = {});
+  void POST(std::string_view path, Handler handler,
+            std::vector<Middleware> route_middleware = {});
+  void PUT(std::string_view path, Handler handler,
+           std::vector<Middleware> route_middleware = {});
+  void DELETE(std::string_view path, Handler handler,
+              std::vector<Middleware> route_middleware = {});
+  void HEAD(std::string_view path, Handler handler,
+            std::vector<Middleware> route_middleware = {});
+
+  const std::string& prefix() const { return prefix_; }
+
+ protected:
+  RouterGroup(Router& router, std::string prefix,
+              std::vector<Middleware> chain);
+
+ private:
+  Router* router_;
+  std::string prefix_;
+  std::vector<Middleware> chain_;
+};
+
+// The route table: the root group plus the not-found fallback. Built once
+// before serving; matching is read-only and safe from any thread.
+//
+//   http::Router router;
+//   router.Handle("GET", "/api/health", Health, {}, http::Execution::kInline);
+//   http::RouterGroup auth = router.Group("/api").Group("/auth");
+//   auth.Use(RateLimit);
+//   auth.POST("/login", Login);
+//   router.NoRoute(SinglePageFallback);
+class Router : public RouterGroup {
+ public:
+  Router();
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // Runs for requests that match no route and for those a route declined.
+  // When it does not answer, the engine answers 404: with the body
+  // "404 page not found" for an unmatched request, empty for a declined one.
+  void NoRoute(Handler fallback);
+
+  // --- used by the engine ----------------------------------------------
+  struct Match {
+    enum class Kind { kRoute, kRedirect, kNotFound };
+    Kind kind = Kind::kNotFound;
+    size_t route = 0;           // kRoute
+    PathParams params;          // kRoute; views into the matched path
+    std::string redirect_path;  // kRedirect, decoded
+  };
+  // `path` is decoded and must outlive the match.
+  void Find(std::string_view method, std::string_view path, Match& match) const;
+  Execution ExecutionOf(const Match& match) const;
+  // Runs the match against the request in `context` and leaves the answer
+  // there. Exceptions from handlers and middleware propagate.
+  void Serve(const Match& match, Context& context) const;
+
+ private:
+  friend class RouterGroup;
+  struct Route;
+
+  void AddRoute(std::string_view method, std::string pattern,
+                std::vector<Middleware> chain, Handler handler,
+                Execution execution);
+  void RunFallback(Context& context) const;
+
+  RouteTree tree_;
+  std::vector<std::unique_ptr<Route>> routes_;
+  Handler no_route_;
+};
+
+}  // namespace http

@@ -1,0 +1,314 @@
+#include "http/session.h"
+
+#include <fmt/format.h>
+#include <sys/sendfile.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "http/file_range.h"
+#include "http/http_date.h"
+#include "http/recovery.h"
+#include "http/request_target.h"
+#include "http/response_head.h"
+
+namespace http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using boost::asio::ip::tcp;
+
+constexpr std::string_view kBadRequest = "400 Bad Request";
+constexpr uint32_t kHeaderLimit = 64 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(1);
+// Per sendfile call, so one large file does not keep the thread from its
+// other connections for long.
+constexpr uint64_t kSendFileChunk = 1024 * 1024;
+
+// The Date header, formatted once per second per thread.
+std::string_view CurrentHttpDate() {
+  thread_local std::time_t cached_second = -1;
+  thread_local std::string text;
+  std::time_t now = std::time(nullptr);
+  if (now != cached_second) {
+    text = FormatHttpDate(now);
+    cached_second = now;
+  }
+  return text;
+}
+
+std::string PeerAddress(const Session::Socket& socket) {
+  beast::error_code error;
+  tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return "";
+  asio::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6())
+        .to_string();
+  }
+  return address.to_string();
+}
+
+bool StatusHasBody(unsigned status) {
+  return status >= 200 && status != 204 && status != 304;
+}
+
+bool ExpectsContinue(const bhttp::request<bhttp::string_body>& request) {
+  return beast::iequals(request[bhttp::field::expect], "100-continue");
+}
+
+}  // namespace
+
+Session::Session(Socket socket, const Engine& engine)
+    : socket_(std::move(socket)), engine_(engine) {}
+
+void Session::Start() {
+  peer_ip_ = PeerAddress(socket_);
+  beast::error_code ignored;
+  socket_.set_option(tcp::no_delay(true), ignored);
+  ReadHeader();
+}
+
+void Session::ReadHeader() {
+  parser_.emplace();
+  parser_->header_limit(kHeaderLimit);
+  parser_->body_limit(engine_.body_limit);
+  bhttp::async_read_header(
+      socket_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code error, size_t) {
+        self->OnHeader(error);
+      });
+}
+
+void Session::OnHeader(beast::error_code error) {
+  if (error) return OnReadFailure(error);
+  if (parser_->is_done()) return OnRequest({});
+  if (!ExpectsContinue(parser_->get())) return ReadBody();
+  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  asio::async_write(
+      socket_, asio::buffer(kContinue),
+      [self = shared_from_this()](beast::error_code error, size_t) {
+        if (error) return self->Close();
+        self->ReadBody();
+      });
+}
+
+void Session::ReadBody() {
+  bhttp::async_read(
+      socket_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code error, size_t) {
+        self->OnRequest(error);
+      });
+}
+
+void Session::OnReadFailure(beast::error_code error) {
+  if (error == bhttp::error::header_limit) {
+    return Refuse(431, "431 Request Header Fields Too Large");
+  }
+  if (error == bhttp::error::body_limit) {
+    return Refuse(413, "413 Request Entity Too Large");
+  }
+  if (error.category() ==
+          bhttp::make_error_code(bhttp::error::bad_target).category() &&
+      error != bhttp::error::end_of_stream &&
+      error != bhttp::error::partial_message) {
+    return Refuse(400, kBadRequest);
+  }
+  Close();
+}
+
+void Session::OnRequest(beast::error_code error) {
+  if (error) return OnReadFailure(error);
+  bhttp::request<bhttp::string_body> request = parser_->release();
+  std::optional<RequestTarget> target = ParseRequestTarget(request.target());
+  if (!target) return Refuse(400, kBadRequest);
+
+  started_ = std::chrono::steady_clock::now();
+  head_only_ = request.method() == bhttp::verb::head;
+  keep_alive_ = request.keep_alive();
+  version_ = request.version();
+  std::string client_ip =
+      ResolveClientAddress(peer_ip_, request["X-Forwarded-For"],
+                           request["X-Real-IP"], engine_.trusted_proxies);
+  Context& context = context_.emplace();
+  context.SetRequest(std::string(request.method_string()),
+                     std::string(request.target()), std::move(target->path),
+                     std::move(request.body()), std::move(client_ip));
+  if (!target->query.empty()) context.SetQuery(ParseQuery(target->query));
+  for (const auto& field : request) {
+    context.AddRequestHeader(std::string(field.name_string()),
+                             std::string(field.value()));
+  }
+
+  engine_.router.Find(context.method(), context.path(), match_);
+  if (engine_.router.ExecutionOf(match_) == Execution::kInline) {
+    Process();
+    WriteAnswer();
+    return;
+  }
+  asio::post(engine_.workers, [self = shared_from_this()] {
+    self->Process();
+    asio::post(self->socket_.get_executor(), [self] { self->WriteAnswer(); });
+  });
+}
+
+void Session::Process() {
+  Context& context = *context_;
+  std::exception_ptr failure;
+  try {
+    engine_.router.Serve(match_, context);
+    if (context.responded() &&
+        (context.status() < 100 || context.status() > 999)) {
+      throw std::invalid_argument(
+          fmt::format("answer status {} out of range", context.status()));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auto latency = std::chrono::steady_clock::now() - started_;
+  failed_ = failure != nullptr;
+  if (failed_) LogRecoveredFailure(context.method(), context.path(), failure);
+  int status = failed_ ? 500 : context.responded() ? context.status() : 200;
+  engine_.request_log.Record({std::chrono::system_clock::now(), status, latency,
+                              context.client_ip(), context.method(),
+                              context.path()});
+}
+
+void Session::WriteAnswer() {
+  const Context& context = *context_;
+  ResponseHead head{.version = version_,
+                    .status = 500,
+                    .keep_alive = keep_alive_,
+                    .date = CurrentHttpDate()};
+  const FileRange* file = nullptr;
+  std::string_view text;
+  if (!failed_) {
+    head.status = context.responded() ? unsigned(context.status()) : 200;
+    head.content_type = context.response_content_type();
+    head.headers = &context.response_headers();
+    file = context.response_file().get();
+    text = context.response_body();
+  }
+  bool has_body = StatusHasBody(head.status);
+  if (has_body) head.content_length = file ? file->length() : text.size();
+  SerializeResponseHead(head, head_);
+
+  auto on_written = [self = shared_from_this()](beast::error_code error,
+                                                size_t) {
+    self->OnWritten(error);
+  };
+  if (head_only_ || !has_body) {
+    asio::async_write(socket_, asio::buffer(head_), std::move(on_written));
+  } else if (file != nullptr) {
+    file_sent_ = 0;
+    asio::async_write(
+        socket_, asio::buffer(head_),
+        [self = shared_from_this()](beast::error_code error, size_t) {
+          if (error) return self->Close();
+          self->SendFile();
+        });
+  } else {
+    std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_),
+                                                 asio::buffer(text)};
+    asio::async_write(socket_, buffers, std::move(on_written));
+  }
+}
+
+void Session::SendFile() {
+  const FileRange& file = *context_->response_file();
+  while (file_sent_ < file.length()) {
+    off_t offset = off_t(file.offset() + file_sent_);
+    size_t wanted =
+        size_t(std::min<uint64_t>(file.length() - file_sent_, kSendFileChunk));
+    ssize_t sent =
+        ::sendfile(socket_.native_handle(), file.fd(), &offset, wanted);
+    if (sent > 0) {
+      file_sent_ += uint64_t(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && errno == EAGAIN) {
+      socket_.async_wait(tcp::socket::wait_write,
+                         [self = shared_from_this()](beast::error_code error) {
+                           if (error) return self->Close();
+                           self->SendFile();
+                         });
+      return;
+    } else {
+      // The file shrank or cannot be read: the promised length cannot be
+      // kept, so the connection must end.
+      return Close();
+    }
+  }
+  OnWritten({});
+}
+
+void Session::OnWritten(beast::error_code error) {
+  context_.reset();
+  if (error) return Close();
+  if (!keep_alive_) {
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    return Close();
+  }
+  ReadHeader();
+}
+
+void Session::Refuse(unsigned status, std::string_view text) {
+  SerializeResponseHead({.version = 11,
+                         .status = status,
+                         .keep_alive = false,
+                         .date = CurrentHttpDate(),
+                         .content_type = "text/plain; charset=utf-8",
+                         .content_length = text.size()},
+                        head_);
+  std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_),
+                                               asio::buffer(text)};
+  asio::async_write(
+      socket_, buffers,
+      [self = shared_from_this()](beast::error_code error, size_t) {
+        if (error) return self->Close();
+        self->LingerAndClose();
+      });
+}
+
+void Session::LingerAndClose() {
+  beast::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  linger_timer_.emplace(socket_.get_executor(), kLingerTime);
+  linger_timer_->async_wait(
+      [self = shared_from_this()](beast::error_code error) {
+        if (!error) self->Close();
+      });
+  Drain();
+}
+
+void Session::Drain() {
+  buffer_.clear();
+  socket_.async_read_some(
+      buffer_.prepare(16 * 1024),
+      [self = shared_from_this()](beast::error_code error, size_t) {
+        if (error) {
+          self->linger_timer_->cancel();
+          return self->Close();
+        }
+        self->Drain();
+      });
+}
+
+void Session::Close() {
+  beast::error_code ignored;
+  socket_.close(ignored);
+}
+
+}  // namespace http

@@ -1,0 +1,80 @@
+#pragma once
+
+// Engine-internal: one HTTP connection. It only does I/O; the router turns
+// each request into an answer, on the worker pool unless the route is inline.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/context.h"
+#include "http/engine.h"
+#include "http/router.h"
+
+namespace http {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  // Bound to its io_context's executor rather than a type-erased one: every
+  // operation of a connection runs there, and the erasure costs per call.
+  using Socket =
+      boost::asio::basic_stream_socket<boost::asio::ip::tcp,
+                                       boost::asio::io_context::executor_type>;
+
+  Session(Socket socket, const Engine& engine);
+  // Call on the socket's executor.
+  void Start();
+
+ private:
+  using RequestParser =
+      boost::beast::http::request_parser<boost::beast::http::string_body>;
+
+  void ReadHeader();
+  void OnHeader(boost::beast::error_code error);
+  void ReadBody();
+  void OnRequest(boost::beast::error_code error);
+  void OnReadFailure(boost::beast::error_code error);
+  void Process();
+  void WriteAnswer();
+  // Streams the answer's file after its head, straight from the page cache.
+  void SendFile();
+  void OnWritten(boost::beast::error_code error);
+  // Answers a request the engine cannot take (malformed, too large) with
+  // the static `text`, then closes the connection.
+  void Refuse(unsigned status, std::string_view text);
+  // Ends the connection after a refusal without losing the answer: closing
+  // with unread request bytes would reset the connection.
+  void LingerAndClose();
+  void Drain();
+  void Close();
+
+  Socket socket_;
+  const Engine& engine_;
+  std::string peer_ip_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+
+  // The request in progress and what answers it.
+  std::optional<Context> context_;
+  Router::Match match_;
+  std::chrono::steady_clock::time_point started_;
+  bool head_only_ = false;  // a HEAD request: the answer has no body
+  bool keep_alive_ = false;
+  unsigned version_ = 11;
+  bool failed_ = false;  // a handler threw; the answer is an empty 500
+  std::string head_;     // of the answer being written; capacity is reused
+  uint64_t file_sent_ = 0;
+
+  std::optional<boost::asio::steady_timer> linger_timer_;
+};
+
+}  // namespace http
