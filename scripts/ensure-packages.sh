@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the packages of scripts/packages.txt that are not installed yet.
+# Touches apt only when something is missing, so repeated runs cost nothing.
+set -euo pipefail
+
+list="$(dirname "$0")/packages.txt"
+missing=()
+while read -r package; do
+  package=${package%%#*}
+  package=${package//[[:space:]]/}
+  [[ -z $package ]] && continue
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$package")
+done <"$list"
+
+((${#missing[@]} == 0)) && exit 0
+
+if ((EUID != 0)); then
+  echo "missing packages: ${missing[*]}; install them as root (sudo $0)" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
