@@ -1,0 +1,228 @@
+#include "service/admin_master.h"
+
+#include <array>
+
+#include "service/organization_access.h"
+
+namespace service {
+namespace {
+
+constexpr char kActive[] = "active";
+constexpr int kMaxPrecisionScale = 6;
+constexpr int kMinSequenceLength = 1;
+constexpr int kMaxSequenceLength = 12;
+
+// White space as Unicode defines it, so full-width blanks typed by Chinese
+// users are trimmed as well as ASCII ones.
+constexpr std::array<std::string_view, 25> kSpaces = {
+    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085",
+    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+    "\u2029", "\u202F", "\u205F", "\u3000"};
+
+std::size_t LeadingSpace(std::string_view text) {
+  for (std::string_view space : kSpaces) {
+    if (text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+std::size_t TrailingSpace(std::string_view text) {
+  for (std::string_view space : kSpaces) {
+    if (text.ends_with(space)) return space.size();
+  }
+  return 0;
+}
+
+util::Status Fail(const util::ErrorKind& kind) {
+  return util::Unexpected(util::Error(kind));
+}
+
+}  // namespace
+
+util::Status RequireOrganization(int64_t organizationID) {
+  if (organizationID <= 0) return Fail(ErrInvalidOrganizationID);
+  return {};
+}
+
+void TrimSpace(std::string& text) {
+  std::string_view view = text;
+  while (std::size_t n = LeadingSpace(view)) view.remove_prefix(n);
+  while (std::size_t n = TrailingSpace(view)) view.remove_suffix(n);
+  text = std::string(view);
+}
+
+void DefaultStatus(std::string& status) {
+  if (status.empty()) status = kActive;
+}
+
+void normalizeCategory(model::MaterialCategory& category) {
+  TrimSpace(category.Code);
+  TrimSpace(category.Name);
+  TrimSpace(category.Description);
+  DefaultStatus(category.Status);
+}
+
+util::Status normalizeUnit(model::Unit& unit) {
+  TrimSpace(unit.Code);
+  TrimSpace(unit.Name);
+  DefaultStatus(unit.Status);
+  if (unit.PrecisionScale < 0 || unit.PrecisionScale > kMaxPrecisionScale) {
+    return Fail(errInvalidPrecisionScale);
+  }
+  return {};
+}
+
+util::Status prepareCodeRule(model::CodeRule& rule) {
+  TrimSpace(rule.Prefix);
+  if (rule.CategoryID <= 0 || rule.Prefix.empty()) {
+    return Fail(errInvalidCodeRule);
+  }
+  if (rule.SequenceLength < kMinSequenceLength ||
+      rule.SequenceLength > kMaxSequenceLength) {
+    return Fail(errInvalidSequenceLength);
+  }
+  if (rule.NextSequence <= 0) rule.NextSequence = 1;
+  DefaultStatus(rule.Status);
+  return {};
+}
+
+util::Result<std::vector<model::MaterialCategory>>
+MasterDataService::ListCategories(int64_t organizationID) {
+  if (auto valid = RequireOrganization(organizationID); !valid) {
+    return util::Unexpected(valid.error());
+  }
+  return repository_.ListCategories(organizationID);
+}
+
+util::Status MasterDataService::CreateCategory(
+    model::MaterialCategory& category) {
+  if (auto valid = RequireOrganization(category.OrganizationID); !valid) {
+    return valid;
+  }
+  normalizeCategory(category);
+  if (category.Code.empty() || category.Name.empty()) {
+    return Fail(errInvalidMasterData);
+  }
+  if (auto parent =
+          validateCategoryParent(category.OrganizationID, 0, category.ParentID);
+      !parent) {
+    return parent;
+  }
+  return repository_.CreateCategory(category);
+}
+
+util::Status MasterDataService::UpdateCategory(
+    model::MaterialCategory& category) {
+  if (auto valid = RequireOrganization(category.OrganizationID); !valid) {
+    return valid;
+  }
+  if (category.ID == 0) return Fail(errUpdateRequiresID);
+  normalizeCategory(category);
+  if (category.Name.empty()) return Fail(errInvalidMasterData);
+  if (auto parent = validateCategoryParent(category.OrganizationID, category.ID,
+                                           category.ParentID);
+      !parent) {
+    return parent;
+  }
+  return repository_.UpdateCategory(category);
+}
+
+util::Status MasterDataService::validateCategoryParent(
+    int64_t organizationID, int64_t categoryID,
+    std::optional<int64_t> parentID) {
+  if (!parentID) return {};
+  if (*parentID <= 0 || *parentID == categoryID) {
+    return Fail(errInvalidCategoryParent);
+  }
+  auto parent = repository_.FindCategory(organizationID, *parentID);
+  if (!parent) return util::Unexpected(parent.error());
+  if (!*parent || (*parent)->ParentID) return Fail(errInvalidCategoryParent);
+  return {};
+}
+
+util::Result<std::vector<model::Unit>> MasterDataService::ListUnits(
+    int64_t organizationID) {
+  if (auto valid = RequireOrganization(organizationID); !valid) {
+    return util::Unexpected(valid.error());
+  }
+  return repository_.ListUnits(organizationID);
+}
+
+util::Status MasterDataService::CreateUnit(model::Unit& unit) {
+  if (auto valid = RequireOrganization(unit.OrganizationID); !valid) {
+    return valid;
+  }
+  if (auto normalized = normalizeUnit(unit); !normalized) return normalized;
+  if (unit.Code.empty() || unit.Name.empty()) {
+    return Fail(errInvalidMasterData);
+  }
+  return repository_.CreateUnit(unit);
+}
+
+util::Status MasterDataService::UpdateUnit(model::Unit& unit) {
+  if (auto valid = RequireOrganization(unit.OrganizationID); !valid) {
+    return valid;
+  }
+  if (unit.ID == 0) return Fail(errUpdateRequiresID);
+  if (auto normalized = normalizeUnit(unit); !normalized) return normalized;
+  if (unit.Name.empty()) return Fail(errInvalidMasterData);
+  return repository_.UpdateUnit(unit);
+}
+
+util::Result<std::vector<model::CodeRule>> MasterDataService::ListCodeRules(
+    int64_t organizationID) {
+  if (auto valid = RequireOrganization(organizationID); !valid) {
+    return util::Unexpected(valid.error());
+  }
+  return repository_.ListCodeRules(organizationID);
+}
+
+util::Status MasterDataService::CreateCodeRule(model::CodeRule& rule) {
+  if (auto valid = RequireOrganization(rule.OrganizationID); !valid) {
+    return valid;
+  }
+  if (auto prepared = prepareCodeRule(rule); !prepared) return prepared;
+  if (auto category =
+          validateCodeRuleCategory(rule.OrganizationID, rule.CategoryID);
+      !category) {
+    return category;
+  }
+  return repository_.CreateCodeRule(rule);
+}
+
+util::Status MasterDataService::UpdateCodeRule(model::CodeRule& rule) {
+  if (auto valid = RequireOrganization(rule.OrganizationID); !valid) {
+    return valid;
+  }
+  if (rule.ID == 0) return Fail(errUpdateRequiresID);
+  if (auto prepared = prepareCodeRule(rule); !prepared) return prepared;
+  if (auto category =
+          validateCodeRuleCategory(rule.OrganizationID, rule.CategoryID);
+      !category) {
+    return category;
+  }
+  return repository_.UpdateCodeRule(rule);
+}
+
+util::Status MasterDataService::validateCodeRuleCategory(int64_t organizationID,
+                                                         int64_t categoryID) {
+  auto category = repository_.FindCategory(organizationID, categoryID);
+  if (!category) return util::Unexpected(category.error());
+  if (!*category) return Fail(errInvalidCodeRuleCategory);
+  return {};
+}
+
+util::Result<model::NextMaterialCode> MasterDataService::NextMaterialCode(
+    int64_t organizationID, int64_t categoryID) {
+  if (auto valid = RequireOrganization(organizationID); !valid) {
+    return util::Unexpected(valid.error());
+  }
+  auto rule = repository_.FindActiveCodeRule(organizationID, categoryID);
+  if (!rule) return util::Unexpected(rule.error());
+  if (!*rule) return model::NextMaterialCode{};
+  return model::NextMaterialCode{
+      .Available = true, .Code = (*rule)->FormatCode((*rule)->NextSequence)};
+}
+
+}  // namespace service
