@@ -54,8 +54,7 @@ class Handler {
   void UpdateRole(http::Context& c);
   void ListPermissions(http::Context& c);
 
-  // --- admin_master.cpp: categories, units, code rules, partners,
-  // warehouses ------------------------------------------------------------
+  // --- admin_master.cpp (master data) --------------------------------------
   void ListMaterialCategories(http::Context& c);
   void CreateMaterialCategory(http::Context& c);
   void UpdateMaterialCategory(http::Context& c);

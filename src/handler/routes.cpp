@@ -70,8 +70,7 @@ void Handler::RegisterRoutes(http::Router& router) {
   http::RouterGroup categories = member_group("/material-categories");
   categories.GET("", route(&Handler::ListMaterialCategories));
   categories.POST("", route(&Handler::CreateMaterialCategory), admin_only());
-  categories.PUT("/:id", route(&Handler::UpdateMaterialCategory),
-                 admin_only());
+  categories.PUT("/:id", route(&Handler::UpdateMaterialCategory), admin_only());
 
   http::RouterGroup units = member_group("/units");
   units.GET("", route(&Handler::ListUnits));

@@ -1,20 +1,36 @@
 #include "repository/user.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "database/placeholders.h"
+#include "repository/user_organization.h"
 
 namespace repository {
 namespace {
 
-constexpr std::string_view kSelectUserByName =
-    "SELECT id, username, password, description, created_at FROM users "
-    "WHERE username = ?";
-constexpr std::string_view kSelectUserByID =
-    "SELECT id, username, password, description, created_at FROM users "
-    "WHERE id = ?";
+constexpr std::string_view kSelectUsers =
+    "SELECT id, username, password, description, created_at FROM users";
+
+template <typename... Args>
+util::Result<int64_t> QueryInt64(database::Executor& db, std::string_view sql,
+                                 Args&&... args) {
+  auto row = db.QueryRow(sql, std::forward<Args>(args)...);
+  if (!row) return util::Unexpected(row.error());
+  int64_t value = 0;
+  if (auto scanned = row->Scan(value); !scanned) {
+    return util::Unexpected(scanned.error());
+  }
+  return value;
+}
+
+util::Status ScanUser(const database::Row& row, model::User& user) {
+  return row.Scan(user.ID, user.Username, user.Password, user.Description,
+                  user.CreatedAt);
+}
 
 std::vector<database::Param> UserIDParams(
     const std::vector<model::User>& users) {
@@ -46,16 +62,14 @@ util::Status InitUserTable(database::Executor& db) {
   return {};
 }
 
-util::Result<model::User> UserRepository::getOne(std::string_view sql,
+util::Result<model::User> UserRepository::getOne(std::string_view condition,
                                                  database::Param key) {
   const database::Param params[] = {std::move(key)};
-  auto row = db_.QueryRow(sql, params);
+  auto row = db_.QueryRow(
+      std::string(kSelectUsers) + " WHERE " + std::string(condition), params);
   if (!row) return util::Unexpected(row.error());
   std::vector<model::User> users(1);
-  model::User& user = users[0];
-  if (auto scanned = row->Scan(user.ID, user.Username, user.Password,
-                               user.Description, user.CreatedAt);
-      !scanned) {
+  if (auto scanned = ScanUser(*row, users[0]); !scanned) {
     return util::Unexpected(scanned.error());
   }
   if (auto loaded = loadRolesForUsers(users); !loaded) {
@@ -66,26 +80,23 @@ util::Result<model::User> UserRepository::getOne(std::string_view sql,
 
 util::Result<model::User> UserRepository::GetByUsername(
     const std::string& username) {
-  return getOne(kSelectUserByName, username);
+  return getOne("username = ?", username);
 }
 
 util::Result<model::User> UserRepository::GetByID(int64_t id) {
-  return getOne(kSelectUserByID, id);
+  return getOne("id = ?", id);
 }
 
 util::Result<bool> UserRepository::UserExists(const std::string& username) {
-  auto row =
-      db_.QueryRow("SELECT COUNT(*) FROM users WHERE username = ?", username);
-  if (!row) return util::Unexpected(row.error());
-  int64_t count = 0;
-  if (auto scanned = row->Scan(count); !scanned) {
-    return util::Unexpected(scanned.error());
-  }
-  return count > 0;
+  auto count = QueryInt64(db_, "SELECT COUNT(*) FROM users WHERE username = ?",
+                          username);
+  if (!count) return util::Unexpected(count.error());
+  return *count > 0;
 }
 
-util::Status UserRepository::Create(model::User& user,
-                                    const std::vector<int64_t>& roleIDs) {
+util::Status UserRepository::Create(
+    model::User& user, const std::vector<int64_t>& roleIDs,
+    const model::UserOrganizationInput* organization) {
   auto tx = db_.BeginTx();
   if (!tx) return util::Unexpected(tx.error());
   auto inserted = tx->Exec(
@@ -96,6 +107,106 @@ util::Status UserRepository::Create(model::User& user,
   if (auto assigned = assignRolesTx(*tx, user.ID, roleIDs); !assigned) {
     return assigned;
   }
+  if (organization) {
+    if (auto replaced = replaceUserOrganizationsTx(*tx, user.ID, *organization,
+                                                   /*creating=*/true);
+        !replaced) {
+      return replaced;
+    }
+  }
+  return tx->Commit();
+}
+
+util::Result<UserPage> UserRepository::List(const std::string& search,
+                                            int64_t limit, int64_t offset) {
+  std::string condition;
+  std::vector<database::Param> params;
+  if (!search.empty()) {
+    condition = " WHERE username LIKE ?";
+    params.emplace_back("%" + search + "%");
+  }
+  auto total =
+      QueryInt64(db_, "SELECT COUNT(*) FROM users" + condition, params);
+  if (!total) return util::Unexpected(total.error());
+  UserPage page;
+  page.total = *total;
+  params.emplace_back(limit);
+  params.emplace_back(offset);
+  auto rows = db_.Query(
+      std::string(kSelectUsers) + condition + " ORDER BY id LIMIT ? OFFSET ?",
+      params);
+  if (!rows) return util::Unexpected(rows.error());
+  page.users.resize(rows->size());
+  for (size_t i = 0; i < rows->size(); ++i) {
+    if (auto scanned = ScanUser((*rows)[i], page.users[i]); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+  }
+  if (auto loaded = loadRolesForUsers(page.users); !loaded) {
+    return util::Unexpected(loaded.error());
+  }
+  return page;
+}
+
+util::Status UserRepository::Update(
+    const model::User& user, const std::vector<int64_t>& roleIDs,
+    const model::UserOrganizationInput* organization) {
+  return update(user, roleIDs, /*updatePassword=*/false, organization);
+}
+
+util::Status UserRepository::UpdateWithPassword(
+    const model::User& user, const std::vector<int64_t>& roleIDs,
+    const model::UserOrganizationInput* organization) {
+  return update(user, roleIDs, /*updatePassword=*/true, organization);
+}
+
+util::Status UserRepository::update(
+    const model::User& user, const std::vector<int64_t>& roleIDs,
+    bool updatePassword, const model::UserOrganizationInput* organization) {
+  auto tx = db_.BeginTx();
+  if (!tx) return util::Unexpected(tx.error());
+  std::vector<int64_t> ids = uniqueRoleIDs(roleIDs);
+  // Before any plain read: the transaction's snapshot must not predate a
+  // concurrent change of super administrators that this lock waits for.
+  if (auto locked = lockSuperAdminRoleTx(*tx); !locked) {
+    return util::Unexpected(locked.error());
+  }
+  if (auto valid = validateRolesTx(*tx, user.ID, ids); !valid) return valid;
+  if (auto kept = protectLastSuperAdminTx(*tx, user.ID, ids); !kept) {
+    return kept;
+  }
+  auto row =
+      tx->QueryRow("SELECT id FROM users WHERE id = ? FOR UPDATE", user.ID);
+  if (!row) return util::Unexpected(row.error());
+  auto written = updatePassword
+                     ? tx->Exec(
+                           "UPDATE users SET password = ?, description = ? "
+                           "WHERE id = ?",
+                           user.Password, user.Description, user.ID)
+                     : tx->Exec("UPDATE users SET description = ? WHERE id = ?",
+                                user.Description, user.ID);
+  if (!written) return util::Unexpected(written.error());
+  auto cleared = tx->Exec("DELETE FROM user_roles WHERE user_id = ?", user.ID);
+  if (!cleared) return util::Unexpected(cleared.error());
+  if (auto inserted = insertUserRolesTx(*tx, user.ID, ids); !inserted) {
+    return inserted;
+  }
+  if (organization) {
+    if (auto replaced = replaceUserOrganizationsTx(*tx, user.ID, *organization,
+                                                   /*creating=*/false);
+        !replaced) {
+      return replaced;
+    }
+  }
+  return tx->Commit();
+}
+
+util::Status UserRepository::Delete(int64_t id) {
+  auto tx = db_.BeginTx();
+  if (!tx) return util::Unexpected(tx.error());
+  if (auto kept = protectLastSuperAdminTx(*tx, id, {}); !kept) return kept;
+  auto deleted = tx->Exec("DELETE FROM users WHERE id = ?", id);
+  if (!deleted) return util::Unexpected(deleted.error());
   return tx->Commit();
 }
 
@@ -177,11 +288,9 @@ util::Status validateRolesTx(database::Executor& tx, int64_t userID,
       "ur.role_id = r.id AND ur.user_id = ?))";
   std::vector<database::Param> params(roleIDs.begin(), roleIDs.end());
   params.emplace_back(userID);
-  auto row = tx.QueryRow(sql, params);
-  if (!row) return util::Unexpected(row.error());
-  int64_t count = 0;
-  if (auto scanned = row->Scan(count); !scanned) return scanned;
-  if (count != int64_t(roleIDs.size())) {
+  auto count = QueryInt64(tx, sql, params);
+  if (!count) return util::Unexpected(count.error());
+  if (*count != int64_t(roleIDs.size())) {
     return util::Unexpected(util::Error(ErrInvalidRoles));
   }
   return {};
@@ -207,6 +316,32 @@ util::Status assignRolesTx(database::Executor& tx, int64_t userID,
   std::vector<int64_t> unique = uniqueRoleIDs(roleIDs);
   if (auto valid = validateRolesTx(tx, userID, unique); !valid) return valid;
   return insertUserRolesTx(tx, userID, unique);
+}
+
+util::Result<int64_t> lockSuperAdminRoleTx(database::Executor& tx) {
+  return QueryInt64(
+      tx, "SELECT id FROM roles WHERE code = 'super_admin' FOR UPDATE");
+}
+
+util::Status protectLastSuperAdminTx(
+    database::Executor& tx, int64_t userID,
+    const std::vector<int64_t>& replacementRoleIDs) {
+  auto role_id = lockSuperAdminRoleTx(tx);
+  if (!role_id) return util::Unexpected(role_id.error());
+  if (std::ranges::find(replacementRoleIDs, *role_id) !=
+      replacementRoleIDs.end()) {
+    return {};
+  }
+  auto held = QueryInt64(
+      tx, "SELECT COUNT(*) FROM user_roles WHERE user_id = ? AND role_id = ?",
+      userID, *role_id);
+  if (!held) return util::Unexpected(held.error());
+  if (*held == 0) return {};
+  auto holders = QueryInt64(
+      tx, "SELECT COUNT(*) FROM user_roles WHERE role_id = ?", *role_id);
+  if (!holders) return util::Unexpected(holders.error());
+  if (*holders <= 1) return util::Unexpected(util::Error(ErrLastSuperAdmin));
+  return {};
 }
 
 }  // namespace repository

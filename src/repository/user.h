@@ -7,18 +7,28 @@
 #include "database/executor.h"
 #include "database/pool.h"
 #include "model/identity.h"
+#include "model/user_request.h"
 #include "util/error.h"
 
 namespace repository {
 
 inline constexpr util::ErrorKind ErrInvalidRoles{
     "one or more roles do not exist or are disabled"};
+inline constexpr util::ErrorKind ErrLastSuperAdmin{
+    "the last super administrator cannot be removed"};
 
 // Creates the users table when it is missing; the only table the server
 // creates itself.
 util::Status InitUserTable(database::Executor& db);
 
-// Users with their roles and organization assignments.
+// One page of users and the number of users matching the search.
+struct UserPage {
+  std::vector<model::User> users;
+  int64_t total = 0;
+};
+
+// Users with their roles and organization assignments. Every write runs in
+// one transaction that leaves nothing behind on failure.
 class UserRepository {
  public:
   explicit UserRepository(database::Pool& db) : db_(db) {}
@@ -26,8 +36,29 @@ class UserRepository {
   util::Result<model::User> GetByUsername(const std::string& username);
   util::Result<model::User> GetByID(int64_t id);
   util::Result<bool> UserExists(const std::string& username);
-  // Inserts the user and its roles in one transaction; sets user.ID.
-  util::Status Create(model::User& user, const std::vector<int64_t>& roleIDs);
+  // Inserts the user and its roles in one transaction; sets user.ID. With
+  // an organization input, the assignment of a new user is checked and
+  // stored in the same transaction; without one (the start-up accounts) the
+  // user gets no organizations and no audit row.
+  util::Status Create(
+      model::User& user, const std::vector<int64_t>& roleIDs,
+      const model::UserOrganizationInput* organization = nullptr);
+
+  // Users whose name contains `search` (LIKE wildcards act as typed), in id
+  // order, with roles and organizations loaded for the whole page at once.
+  util::Result<UserPage> List(const std::string& search, int64_t limit,
+                              int64_t offset);
+  // Replace the description, the roles and, with an organization input,
+  // the assignment; UpdateWithPassword also stores user.Password.
+  util::Status Update(
+      const model::User& user, const std::vector<int64_t>& roleIDs,
+      const model::UserOrganizationInput* organization = nullptr);
+  util::Status UpdateWithPassword(
+      const model::User& user, const std::vector<int64_t>& roleIDs,
+      const model::UserOrganizationInput* organization = nullptr);
+  // Removes the user (its roles and memberships go by cascade). A missing
+  // id deletes nothing and succeeds.
+  util::Status Delete(int64_t id);
 
   // Fills Roles (and then the organizations) of every user with one query
   // per kind, whatever the number of users.
@@ -35,7 +66,11 @@ class UserRepository {
   util::Status loadOrganizationsForUsers(std::vector<model::User>& users);
 
  private:
-  util::Result<model::User> getOne(std::string_view sql, database::Param key);
+  util::Result<model::User> getOne(std::string_view condition,
+                                   database::Param key);
+  util::Status update(const model::User& user,
+                      const std::vector<int64_t>& roleIDs, bool updatePassword,
+                      const model::UserOrganizationInput* organization);
 
   database::Pool& db_;
 };
@@ -50,5 +85,16 @@ util::Status insertUserRolesTx(database::Executor& tx, int64_t userID,
                                const std::vector<int64_t>& roleIDs);
 util::Status assignRolesTx(database::Executor& tx, int64_t userID,
                            const std::vector<int64_t>& roleIDs);
+
+// Locks the super_admin role row for the rest of the transaction and
+// returns its id. Every user update and deletion takes it first, so they
+// run one after the other and count the holders only after the previous
+// one committed.
+util::Result<int64_t> lockSuperAdminRoleTx(database::Executor& tx);
+// ErrLastSuperAdmin when the user holds super_admin, would lose it with
+// these replacement roles (none for a delete), and is its only holder.
+util::Status protectLastSuperAdminTx(
+    database::Executor& tx, int64_t userID,
+    const std::vector<int64_t>& replacementRoleIDs);
 
 }  // namespace repository

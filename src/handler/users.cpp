@@ -1,0 +1,100 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "handler/handler.h"
+#include "handler/request_helpers.h"
+#include "middleware/context_values.h"
+#include "model/user_request.h"
+#include "repository/user.h"
+#include "repository/user_organization.h"
+#include "response/response.h"
+
+namespace handler {
+namespace {
+
+// The client's text for the errors of user administration it can act on;
+// empty for every other error.
+std::string roleErrorText(const util::Error& err) {
+  if (err.Is(repository::ErrInvalidRoles)) {
+    return "所选角色无效或已被停用，请重新选择";
+  }
+  if (err.Is(repository::ErrLastSuperAdmin)) {
+    return "不能移除最后一个超级管理员";
+  }
+  if (err.Is(repository::ErrInvalidOrganizations)) return err.text();
+  return "";
+}
+
+void AnswerUserError(http::Context& c, const util::Error& err) {
+  if (std::string text = roleErrorText(err); !text.empty()) {
+    response::BadRequest(c, text);
+  } else {
+    response::InternalError(c, err.text());
+  }
+}
+
+std::optional<int64_t> userID(http::Context& c) {
+  return parseIDParam(c, "id", "invalid user id");
+}
+
+}  // namespace
+
+void Handler::ListUsers(http::Context& c) {
+  Paging paging = ParsePaging(c);
+  auto page = user_service_.ListUsers(c.Query("search").value_or(""),
+                                      paging.limit, paging.offset);
+  if (!page) {
+    response::InternalError(c, page.error().text());
+    return;
+  }
+  response::PaginatedSuccess(c, std::move(page->users), paging.limit,
+                             paging.offset, page->total);
+}
+
+void Handler::CreateUser(http::Context& c) {
+  model::CreateUserRequest request;
+  if (!bind(c, request)) return;
+  request.ActorUserID = middleware::GetCurrentUserID(c);
+  auto user =
+      user_service_.CreateUser(request.Username, request.Password,
+                               request.Description, *request.RoleIDs, request);
+  if (!user) {
+    AnswerUserError(c, user.error());
+    return;
+  }
+  response::Created(c, "user created successfully", *user);
+}
+
+void Handler::UpdateUser(http::Context& c) {
+  auto id = userID(c);
+  if (!id) return;
+  model::UpdateUserRequest request;
+  if (!bind(c, request)) return;
+  request.ActorUserID = middleware::GetCurrentUserID(c);
+  if (auto updated =
+          user_service_.UpdateUser(*id, request.Description, *request.RoleIDs,
+                                   request.Password, request);
+      !updated) {
+    AnswerUserError(c, updated.error());
+    return;
+  }
+  response::SuccessWithMessage(c, "user updated successfully");
+}
+
+void Handler::DeleteUser(http::Context& c) {
+  auto id = userID(c);
+  if (!id) return;
+  if (*id == middleware::GetCurrentUserID(c)) {
+    response::BadRequest(c, "cannot delete yourself");
+    return;
+  }
+  if (auto deleted = user_service_.DeleteUser(*id); !deleted) {
+    AnswerUserError(c, deleted.error());
+    return;
+  }
+  response::SuccessWithMessage(c, "user deleted successfully");
+}
+
+}  // namespace handler
