@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,8 @@ ServerProcess::ServerProcess(ServerSettings settings) {
 
   pid_ = fork();
   if (pid_ == 0) {
+    // A crashed test must not leave its server running.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (chdir(settings.workdir.c_str()) != 0) _exit(127);
     int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
