@@ -4,20 +4,12 @@
 #include <charconv>
 #include <optional>
 
+#include "util/strings.h"
+
 namespace http {
 namespace {
 
 using Outcome = RangeSelection::Outcome;
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // Digits only: no sign, no space, no overflow.
 std::optional<uint64_t> ParseDigits(std::string_view text) {
@@ -50,12 +42,12 @@ RangeSelection SelectRange(std::string_view range_header, uint64_t size) {
   constexpr RangeSelection kWhole{};
   constexpr RangeSelection kUnsatisfiable{Outcome::kUnsatisfiable, {}};
   if (!StartsWithBytesUnit(range_header)) return kWhole;
-  std::string_view spec = Trim(range_header.substr(6));
+  std::string_view spec = util::TrimBlanks(range_header.substr(6));
   if (spec.find(',') != std::string_view::npos) return kWhole;
   size_t dash = spec.find('-');
   if (dash == std::string_view::npos) return kWhole;
-  std::string_view first_text = Trim(spec.substr(0, dash));
-  std::string_view last_text = Trim(spec.substr(dash + 1));
+  std::string_view first_text = util::TrimBlanks(spec.substr(0, dash));
+  std::string_view last_text = util::TrimBlanks(spec.substr(dash + 1));
 
   if (first_text.empty()) {
     std::optional<uint64_t> suffix = ParseDigits(last_text);

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <optional>
 
+#include "util/strings.h"
+
 namespace http {
 namespace {
 
@@ -40,22 +42,12 @@ bool PrefixMatches(const std::array<uint8_t, 16>& a,
   return (a[whole] & mask) == (b[whole] & mask);
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 std::optional<std::string> FromForwardedFor(std::string_view header,
                                             const TrustedProxies& trusted) {
   if (header.empty()) return std::nullopt;
   while (true) {
     size_t comma = header.rfind(',');
-    std::string_view entry = Trim(
+    std::string_view entry = util::TrimBlanks(
         comma == std::string_view::npos ? header : header.substr(comma + 1));
     std::optional<ip::address> address = ParseAddress(entry);
     if (!address) return std::nullopt;
@@ -73,7 +65,7 @@ util::Result<TrustedProxies> TrustedProxies::Parse(
     const std::vector<std::string>& entries) {
   TrustedProxies proxies;
   for (const std::string& entry : entries) {
-    std::string_view text = Trim(entry);
+    std::string_view text = util::TrimBlanks(entry);
     size_t slash = text.find('/');
     std::optional<ip::address> address = ParseAddress(text.substr(0, slash));
     if (!address) {
@@ -120,7 +112,8 @@ std::string ResolveClientAddress(std::string_view peer_ip,
           FromForwardedFor(forwarded_for, trusted)) {
     return *client;
   }
-  if (std::optional<ip::address> address = ParseAddress(Trim(real_ip))) {
+  if (std::optional<ip::address> address =
+          ParseAddress(util::TrimBlanks(real_ip))) {
     return address->to_string();
   }
   return std::string(peer_ip);

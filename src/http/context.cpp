@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "util/strings.h"
+
 namespace http {
 namespace {
 
@@ -12,14 +14,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
 }
 
 }  // namespace
@@ -40,7 +34,8 @@ std::optional<std::string> Context::Query(std::string_view key) const {
 
 std::string_view Context::RequestHeader(std::string_view name) const {
   for (const Header& header : request_headers_) {
-    if (EqualsIgnoreCase(header.name, name)) return TrimSpace(header.value);
+    if (EqualsIgnoreCase(header.name, name))
+      return util::TrimBlanks(header.value);
   }
   return {};
 }

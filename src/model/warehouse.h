@@ -24,7 +24,9 @@ struct Warehouse {
   std::string Code;
   std::string Name;
   std::string Status;
-  std::vector<WarehouseLocation> Locations;  // not a column: filled by reads
+  // Not a column: reads fill it ([] when none); a written warehouse echoes
+  // what its request carried, null when nothing.
+  std::optional<std::vector<WarehouseLocation>> Locations;
 };
 BOOST_DESCRIBE_STRUCT(Warehouse, (),
                       (ID, OrganizationID, Code, Name, Status, Locations))

@@ -7,79 +7,9 @@
 #include "database/placeholders.h"
 #include "model/identity.h"
 #include "repository/organization.h"
+#include "util/strings.h"
 
 namespace repository {
-namespace {
-
-// The white space of Unicode's White_Space property below U+FFFF.
-bool IsSpace(char32_t c) {
-  switch (c) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// The code point of one whole UTF-8 sequence; sequences longer than three
-// bytes hold no white space and decode to a non-space value.
-char32_t DecodeSequence(std::string_view bytes) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  switch (bytes.size()) {
-    case 1:
-      return byte(0) < 0x80 ? byte(0) : 0xFFFD;
-    case 2:
-      return (char32_t(byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3:
-      return (char32_t(byte(0) & 0x0F) << 12) |
-             (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    default:
-      return 0xFFFD;
-  }
-}
-
-size_t SequenceLength(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
-bool IsContinuation(char byte) { return (byte & 0xC0) == 0x80; }
-
-std::string_view TrimSpace(std::string_view text) {
-  while (!text.empty()) {
-    size_t length = std::min(SequenceLength(text.front()), text.size());
-    if (!IsSpace(DecodeSequence(text.substr(0, length)))) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 &&
-           IsContinuation(text[start])) {
-      --start;
-    }
-    if (!IsSpace(DecodeSequence(text.substr(start)))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
-}  // namespace
-
 util::Result<int64_t> roleIDByCode(database::Executor& db,
                                    std::string_view code) {
   auto row = db.QueryRow(
@@ -96,7 +26,7 @@ std::vector<std::string> uniqueStrings(const std::vector<std::string>& values) {
   std::vector<std::string> unique;
   std::unordered_set<std::string_view> seen;
   for (const std::string& value : values) {
-    std::string_view trimmed = TrimSpace(value);
+    std::string_view trimmed = util::TrimSpace(value);
     if (!trimmed.empty() && seen.insert(trimmed).second) {
       unique.emplace_back(trimmed);
     }

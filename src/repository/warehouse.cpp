@@ -28,14 +28,17 @@ util::Result<std::vector<model::Warehouse>> WarehouseRepository::List(
       return util::Unexpected(scanned.error());
     }
     auto [it, first_seen] = position.emplace(warehouse.ID, warehouses.size());
-    if (first_seen) warehouses.push_back(std::move(warehouse));
+    if (first_seen) {
+      warehouse.Locations.emplace();
+      warehouses.push_back(std::move(warehouse));
+    }
     if (!location_id) continue;
     model::Warehouse& owner = warehouses[it->second];
-    owner.Locations.push_back({.ID = *location_id,
-                               .WarehouseID = owner.ID,
-                               .Code = location_code.value_or(""),
-                               .Name = location_name.value_or(""),
-                               .Status = location_status.value_or("")});
+    owner.Locations->push_back({.ID = *location_id,
+                                .WarehouseID = owner.ID,
+                                .Code = location_code.value_or(""),
+                                .Name = location_name.value_or(""),
+                                .Status = location_status.value_or("")});
   }
   return warehouses;
 }
@@ -49,15 +52,16 @@ WarehouseRepository::Summary(int64_t organizationID) {
     return util::Unexpected(util::Error(ErrWarehouseNotUnique));
   }
   const model::Warehouse& warehouse = warehouses->front();
-  if (warehouse.Locations.size() > 1) {
+  const std::vector<model::WarehouseLocation>& locations = *warehouse.Locations;
+  if (locations.size() > 1) {
     return util::Unexpected(util::Error(ErrLocationNotUnique));
   }
   model::WarehouseSummary summary;
   summary.ID = warehouse.ID;
   summary.Name = warehouse.Name;
   summary.Status = warehouse.Status;
-  if (!warehouse.Locations.empty()) {
-    const model::WarehouseLocation& location = warehouse.Locations.front();
+  if (!locations.empty()) {
+    const model::WarehouseLocation& location = locations.front();
     summary.Location = model::LocationSummary{
         .ID = location.ID, .Name = location.Name, .Status = location.Status};
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "service/organization_access.h"
+#include "util/strings.h"
 
 namespace service {
 namespace {
@@ -11,28 +12,6 @@ constexpr char kActive[] = "active";
 constexpr int kMaxPrecisionScale = 6;
 constexpr int kMinSequenceLength = 1;
 constexpr int kMaxSequenceLength = 12;
-
-// White space as Unicode defines it, so full-width blanks typed by Chinese
-// users are trimmed as well as ASCII ones.
-constexpr std::array<std::string_view, 25> kSpaces = {
-    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085",
-    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
-    "\u2029", "\u202F", "\u205F", "\u3000"};
-
-std::size_t LeadingSpace(std::string_view text) {
-  for (std::string_view space : kSpaces) {
-    if (text.starts_with(space)) return space.size();
-  }
-  return 0;
-}
-
-std::size_t TrailingSpace(std::string_view text) {
-  for (std::string_view space : kSpaces) {
-    if (text.ends_with(space)) return space.size();
-  }
-  return 0;
-}
 
 util::Status Fail(const util::ErrorKind& kind) {
   return util::Unexpected(util::Error(kind));
@@ -45,12 +24,7 @@ util::Status RequireOrganization(int64_t organizationID) {
   return {};
 }
 
-void TrimSpace(std::string& text) {
-  std::string_view view = text;
-  while (std::size_t n = LeadingSpace(view)) view.remove_prefix(n);
-  while (std::size_t n = TrailingSpace(view)) view.remove_suffix(n);
-  text = std::string(view);
-}
+void TrimSpace(std::string& text) { text = std::string(util::TrimSpace(text)); }
 
 void DefaultStatus(std::string& status) {
   if (status.empty()) status = kActive;

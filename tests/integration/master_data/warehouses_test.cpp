@@ -45,6 +45,7 @@ TEST_F(WarehouseTest, OneWarehouseWithOneLocationPerOrganization) {
   EXPECT_EQ(warehouse.at("code"), "W1");
   EXPECT_EQ(warehouse.at("name"), "主仓");
   EXPECT_EQ(warehouse.at("status"), "active");
+  EXPECT_TRUE(warehouse.at("locations").is_null());
 
   EXPECT_TRUE(
       IsFailure(Admin(organization, "POST", "/api/warehouses", Named("W2")),

@@ -63,12 +63,12 @@ TEST_F(WarehouseRepositoryTest, ListFoldsLocationsIntoWarehousesInCodeOrder) {
   const auto& a = (*warehouses)[0];
   EXPECT_EQ(a.ID, first);
   EXPECT_EQ(a.OrganizationID, org);
-  ASSERT_EQ(a.Locations.size(), 2u);
-  EXPECT_EQ(a.Locations[0].Code, "L1");
-  EXPECT_EQ(a.Locations[1].Code, "L2");
-  EXPECT_EQ(a.Locations[1].WarehouseID, first);
+  ASSERT_EQ(a.Locations->size(), 2u);
+  EXPECT_EQ((*a.Locations)[0].Code, "L1");
+  EXPECT_EQ((*a.Locations)[1].Code, "L2");
+  EXPECT_EQ((*a.Locations)[1].WarehouseID, first);
   EXPECT_EQ((*warehouses)[1].ID, second);
-  EXPECT_EQ((*warehouses)[1].Locations.size(), 1u);
+  EXPECT_EQ((*warehouses)[1].Locations->size(), 1u);
   EXPECT_EQ((*warehouses)[2].ID, empty);
   EXPECT_EQ(json::Encode((*warehouses)[2]),
             R"({"id":)" + std::to_string(empty) + R"(,"organization_id":)" +
