@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "identity_fixture.h"
+#include "shared_server.h"
 
 namespace {
 
@@ -36,37 +37,18 @@ std::string Credentials(const std::string& username,
       boost::json::object{{"username", username}, {"password", password}});
 }
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public testsupport::SharedServerTest<AuthTest> {
  protected:
   static void SetUpTestSuite() {
-    if (!TestDatabase::Available()) return;
-    db_ = new TestDatabase("auth");
-    server_ = new ServerProcess(identitytest::ServerSettingsFor(*db_));
-    ASSERT_TRUE(server_->WaitReady()) << server_->Stderr();
+    if (TestDatabase* db = OpenDatabase("auth")) {
+      StartServer(identitytest::ServerSettingsFor(*db));
+    }
   }
 
-  static void TearDownTestSuite() {
-    delete server_;
-    delete db_;
-    server_ = nullptr;
-    db_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "WMS_TEST_DSN_BASE unset";
-  }
-
-  static int port() { return server_->port(); }
   static HttpResponse Me(const testsupport::HeaderList& headers) {
     return Request(port(), "GET", "/api/auth/me", headers);
   }
-
-  static TestDatabase* db_;
-  static ServerProcess* server_;
 };
-
-TestDatabase* AuthTest::db_ = nullptr;
-ServerProcess* AuthTest::server_ = nullptr;
 
 TEST_F(AuthTest, LoginAnswersTokenAndUserWithoutPasswordHash) {
   int64_t north = identitytest::CreateOrganization(*db_, "LOGIN-N");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "identity_fixture.h"
+#include "shared_server.h"
 
 namespace {
 
@@ -24,12 +25,13 @@ std::vector<int64_t> IDsOf(const boost::json::value& organizations) {
   return ids;
 }
 
-class OrganizationContextTest : public ::testing::Test {
+class OrganizationContextTest
+    : public testsupport::SharedServerTest<OrganizationContextTest> {
  protected:
   static void SetUpTestSuite() {
-    if (!TestDatabase::Available()) return;
-    db_ = new TestDatabase("orgcontext");
-    TestDatabase& db = *db_;
+    TestDatabase* opened = OpenDatabase("orgcontext");
+    if (opened == nullptr) return;
+    TestDatabase& db = *opened;
     identitytest::AllowDuplicateWarehouses(db);
     stocked_ = identitytest::CreateOrganization(db, "CTX-A");
     bare_ = identitytest::CreateOrganization(db, "CTX-B");
@@ -47,26 +49,14 @@ class OrganizationContextTest : public ::testing::Test {
     }
     identitytest::CreateUser(db, "ctx_loner", "loner-pass-1");
 
-    server_ = new ServerProcess(identitytest::ServerSettingsFor(db));
-    ASSERT_TRUE(server_->WaitReady()) << server_->Stderr();
+    StartServer(identitytest::ServerSettingsFor(db));
+    if (HasFatalFailure()) return;
     member_token_ = identitytest::Login(port(), "ctx_member", "member-pass-1");
     loner_token_ = identitytest::Login(port(), "ctx_loner", "loner-pass-1");
     admin_token_ =
         identitytest::Login(port(), "admin", identitytest::kAdminPassword);
   }
 
-  static void TearDownTestSuite() {
-    delete server_;
-    delete db_;
-    server_ = nullptr;
-    db_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "WMS_TEST_DSN_BASE unset";
-  }
-
-  static int port() { return server_->port(); }
   static HttpResponse List(const std::string& token) {
     return Request(port(), "GET", "/api/auth/organizations", Bearer(token));
   }
@@ -92,15 +82,11 @@ class OrganizationContextTest : public ::testing::Test {
          {{"id", location}, {"name", "Shelf L-A"}, {"status", "active"}}}};
   }
 
-  static TestDatabase* db_;
-  static ServerProcess* server_;
   static int64_t stocked_, bare_, closed_, unshelved_, foreign_, warehouse_;
   static int64_t member_;
   static std::string member_token_, loner_token_, admin_token_;
 };
 
-TestDatabase* OrganizationContextTest::db_ = nullptr;
-ServerProcess* OrganizationContextTest::server_ = nullptr;
 int64_t OrganizationContextTest::stocked_ = 0;
 int64_t OrganizationContextTest::bare_ = 0;
 int64_t OrganizationContextTest::closed_ = 0;

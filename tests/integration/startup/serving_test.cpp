@@ -7,6 +7,7 @@
 
 #include "http_client.h"
 #include "server_process.h"
+#include "shared_server.h"
 #include "test_database.h"
 
 namespace {
@@ -19,11 +20,11 @@ using testsupport::TestDatabase;
 
 constexpr char kIndex[] = "<!doctype html><title>index</title>";
 
-class ServingTest : public ::testing::Test {
+class ServingTest : public testsupport::SharedServerTest<ServingTest> {
  protected:
   static void SetUpTestSuite() {
-    if (!TestDatabase::Available()) return;
-    db_ = new TestDatabase("serving");
+    TestDatabase* db = OpenDatabase("serving");
+    if (db == nullptr) return;
     std::string workdir = testsupport::MakeTempDir("serving");
     testsupport::WriteFile(workdir + "/frontend/dist/index.html", kIndex);
     testsupport::WriteFile(workdir + "/frontend/dist/assets/app.js",
@@ -34,37 +35,19 @@ class ServingTest : public ::testing::Test {
     testsupport::WriteFile(workdir + "/secret.txt", "outside");
     ServerSettings settings;
     settings.workdir = workdir;
-    settings.env = {{"DB_DSN", db_->Dsn()},
+    settings.env = {{"DB_DSN", db->Dsn()},
                     {"JWT_SECRET", "serving-test-key"},
                     {"DEFAULT_ADMIN_PASSWORD", "serving-admin"},
                     {"DEFAULT_USER_PASSWORD", "serving-user"},
                     {"HTTP_BODY_LIMIT", "4096"}};
-    server_ = new ServerProcess(settings);
-    ASSERT_TRUE(server_->WaitReady()) << server_->Stderr();
-  }
-
-  static void TearDownTestSuite() {
-    delete server_;
-    delete db_;
-    server_ = nullptr;
-    db_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "WMS_TEST_DSN_BASE unset";
+    StartServer(settings);
   }
 
   static HttpResponse Get(const std::string& target,
                           const testsupport::HeaderList& headers = {}) {
     return Request(server_->port(), "GET", target, headers);
   }
-
-  static TestDatabase* db_;
-  static ServerProcess* server_;
 };
-
-TestDatabase* ServingTest::db_ = nullptr;
-ServerProcess* ServingTest::server_ = nullptr;
 
 TEST_F(ServingTest, HealthIsABareObjectWithoutToken) {
   HttpResponse r = Get("/api/health");
