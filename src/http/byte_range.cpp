@@ -1,6 +1,7 @@
 #include "http/byte_range.h"
 
 #include <algorithm>
+#include <boost/beast/core/string.hpp>
 #include <charconv>
 #include <optional>
 
@@ -23,15 +24,6 @@ std::optional<uint64_t> ParseDigits(std::string_view text) {
   return value;
 }
 
-bool StartsWithBytesUnit(std::string_view header) {
-  constexpr std::string_view kUnit = "bytes=";
-  if (header.size() < kUnit.size()) return false;
-  for (size_t i = 0; i < kUnit.size(); ++i) {
-    if ((header[i] | 0x20) != kUnit[i]) return false;
-  }
-  return true;
-}
-
 RangeSelection Partial(uint64_t first, uint64_t last) {
   return {Outcome::kPartial, {first, last - first + 1}};
 }
@@ -41,8 +33,11 @@ RangeSelection Partial(uint64_t first, uint64_t last) {
 RangeSelection SelectRange(std::string_view range_header, uint64_t size) {
   constexpr RangeSelection kWhole{};
   constexpr RangeSelection kUnsatisfiable{Outcome::kUnsatisfiable, {}};
-  if (!StartsWithBytesUnit(range_header)) return kWhole;
-  std::string_view spec = util::TrimBlanks(range_header.substr(6));
+  constexpr std::string_view kUnit = "bytes=";
+  if (!boost::beast::iequals(range_header.substr(0, kUnit.size()), kUnit)) {
+    return kWhole;
+  }
+  std::string_view spec = util::TrimBlanks(range_header.substr(kUnit.size()));
   if (spec.find(',') != std::string_view::npos) return kWhole;
   size_t dash = spec.find('-');
   if (dash == std::string_view::npos) return kWhole;

@@ -19,7 +19,6 @@ class TrustedProxies {
       const std::vector<std::string>& entries);
 
   bool Contains(std::string_view ip) const;
-  bool empty() const { return networks_.empty(); }
 
  private:
   struct Network {

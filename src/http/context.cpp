@@ -1,22 +1,10 @@
 #include "http/context.h"
 
-#include <algorithm>
-#include <cctype>
+#include <boost/beast/core/string.hpp>
 
 #include "util/strings.h"
 
 namespace http {
-namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 std::string_view Context::Param(std::string_view name) const {
   for (const auto& [key, value] : params_) {
@@ -34,7 +22,7 @@ std::optional<std::string> Context::Query(std::string_view key) const {
 
 std::string_view Context::RequestHeader(std::string_view name) const {
   for (const Header& header : request_headers_) {
-    if (EqualsIgnoreCase(header.name, name))
+    if (boost::beast::iequals(header.name, name))
       return util::TrimBlanks(header.value);
   }
   return {};
@@ -75,7 +63,7 @@ void Context::RespondFile(int status, std::string_view content_type,
 
 void Context::SetResponseHeader(std::string name, std::string value) {
   for (Header& header : response_headers_) {
-    if (EqualsIgnoreCase(header.name, name)) {
+    if (boost::beast::iequals(header.name, name)) {
       header.value = std::move(value);
       return;
     }

@@ -1,6 +1,7 @@
 #include "http/mime_types.h"
 
 #include <array>
+#include <boost/beast/core/string.hpp>
 #include <utility>
 
 namespace http {
@@ -28,16 +29,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18>
         {"woff2", "font/woff2"},
     }};
 
-bool EqualsLowercase(std::string_view text, std::string_view lowercase) {
-  if (text.size() != lowercase.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lowercase[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view ContentTypeForFile(std::string_view file_name) {
@@ -45,7 +36,7 @@ std::string_view ContentTypeForFile(std::string_view file_name) {
   if (dot != std::string_view::npos && file_name[dot] == '.') {
     std::string_view extension = file_name.substr(dot + 1);
     for (const auto& [known, content_type] : kContentTypes) {
-      if (EqualsLowercase(extension, known)) return content_type;
+      if (boost::beast::iequals(extension, known)) return content_type;
     }
   }
   return "application/octet-stream";

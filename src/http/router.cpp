@@ -82,31 +82,6 @@ void RouterGroup::Handle(std::string_view method,
                     std::move(handler), execution);
 }
 
-void RouterGroup::GET(std::string_view path, Handler handler,
-                      std::vector<Middleware> route_middleware) {
-  Handle("GET", path, std::move(handler), std::move(route_middleware));
-}
-
-void RouterGroup::POST(std::string_view path, Handler handler,
-                       std::vector<Middleware> route_middleware) {
-  Handle("POST", path, std::move(handler), std::move(route_middleware));
-}
-
-void RouterGroup::PUT(std::string_view path, Handler handler,
-                      std::vector<Middleware> route_middleware) {
-  Handle("PUT", path, std::move(handler), std::move(route_middleware));
-}
-
-void RouterGroup::DELETE(std::string_view path, Handler handler,
-                         std::vector<Middleware> route_middleware) {
-  Handle("DELETE", path, std::move(handler), std::move(route_middleware));
-}
-
-void RouterGroup::HEAD(std::string_view path, Handler handler,
-                       std::vector<Middleware> route_middleware) {
-  Handle("HEAD", path, std::move(handler), std::move(route_middleware));
-}
-
 Router::Router() : RouterGroup(*this, "", {}) {}
 Router::~Router() = default;
 
@@ -154,12 +129,8 @@ Execution Router::ExecutionOf(const Match& match) const {
 void Router::Serve(const Match& match, Context& context) const {
   switch (match.kind) {
     case Match::Kind::kRoute: {
-      std::vector<std::pair<std::string, std::string>> params;
-      params.reserve(match.params.size());
-      for (const auto& [name, value] : match.params) {
-        params.emplace_back(name, value);
-      }
-      context.SetParams(std::move(params));
+      context.SetParams(std::vector<std::pair<std::string, std::string>>(
+          match.params.begin(), match.params.end()));
       const Route& route = *routes_[match.route];
       ChainRun(route.chain, route.handler, context).Step(0);
       if (context.declined() && !context.responded()) RunFallback(context);

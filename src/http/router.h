@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/context.h"
@@ -31,17 +32,21 @@ class RouterGroup {
               Handler handler, std::vector<Middleware> route_middleware = {},
               Execution execution = Execution::kWorkerPool);
   void GET(std::string_view path, Handler handler,
-           std::vector<Middleware> route_middleware = {});
+           std::vector<Middleware> route_middleware = {}) {
+    Handle("GET", path, std::move(handler), std::move(route_middleware));
+  }
   void POST(std::string_view path, Handler handler,
-            std::vector<Middleware> route_middleware = {});
+            std::vector<Middleware> route_middleware = {}) {
+    Handle("POST", path, std::move(handler), std::move(route_middleware));
+  }
   void PUT(std::string_view path, Handler handler,
-           std::vector<Middleware> route_middleware = {});
+           std::vector<Middleware> route_middleware = {}) {
+    Handle("PUT", path, std::move(handler), std::move(route_middleware));
+  }
   void DELETE(std::string_view path, Handler handler,
-              std::vector<Middleware> route_middleware = {});
-  void HEAD(std::string_view path, Handler handler,
-            std::vector<Middleware> route_middleware = {});
-
-  const std::string& prefix() const { return prefix_; }
+              std::vector<Middleware> route_middleware = {}) {
+    Handle("DELETE", path, std::move(handler), std::move(route_middleware));
+  }
 
  protected:
   RouterGroup(Router& router, std::string prefix,

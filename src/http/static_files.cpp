@@ -138,8 +138,8 @@ void Static(RouterGroup& group, std::string_view prefix, fs::path root) {
   };
   while (prefix.ends_with('/')) prefix.remove_suffix(1);
   std::string pattern = fmt::format("{}/*{}", prefix, kCatchAll);
-  group.GET(pattern, serve);
-  group.HEAD(pattern, std::move(serve));
+  group.Handle("GET", pattern, serve);
+  group.Handle("HEAD", pattern, std::move(serve));
 }
 
 Handler FileHandler(fs::path file) {

@@ -13,6 +13,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The lines of `text`, each without its "\n"; an unterminated tail is left
+// out.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != text.npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 class RequestLogTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(::pipe(fds_), 0); }
@@ -46,11 +57,7 @@ TEST_F(RequestLogTest, WritesWholeEscapedLinesAndFlushesOnDestruction) {
                 "/x\n2026/01/01 00:00:00 | 200 | forged"});
   }
   std::string text = ReadAll();
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != text.npos;
-       start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
+  std::vector<std::string> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), 2u) << text;
   EXPECT_TRUE(
       lines[0].ends_with(" | 404 | 1.500ms | 10.0.0.1 | GET \"/api/nothing\""))
@@ -89,17 +96,14 @@ TEST_F(RequestLogTest, KeepsLinesOfConcurrentWritersWhole) {
   fds_[1] = -1;
   reader.join();
 
-  size_t lines = 0;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != text.npos;
-       start = end + 1) {
-    std::string line = text.substr(start, end - start);
+  std::vector<std::string> lines = SplitLines(text);
+  for (const std::string& line : lines) {
     ASSERT_GE(line.size(), 2u);
     char letter = line[line.size() - 2];
     EXPECT_TRUE(line.ends_with("GET \"/" + std::string(100, letter) + "\""))
         << line;
-    ++lines;
   }
-  EXPECT_EQ(lines, size_t(kThreads * kLinesEach));
+  EXPECT_EQ(lines.size(), size_t(kThreads * kLinesEach));
 }
 
 }  // namespace

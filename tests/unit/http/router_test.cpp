@@ -6,19 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "test_requests.h"
+
 namespace http {
 namespace {
-
-// Serves one request through the router the way the engine does.
-Context Serve(const Router& router, std::string method, std::string target) {
-  Context context;
-  std::string path = target.substr(0, target.find('?'));
-  context.SetRequest(std::move(method), target, path, "", "127.0.0.1");
-  Router::Match match;
-  router.Find(context.method(), context.path(), match);
-  router.Serve(match, context);
-  return context;
-}
 
 Handler Answer(std::string text) {
   return [text](Context& c) { c.Respond(200, "text/plain", text); };
@@ -74,7 +65,7 @@ TEST_F(StockRoutesTest, MatchesStaticBeforeParameterWithBacktracking) {
       {"GET", "/", "root"},
   };
   for (const Case& c : cases) {
-    Context context = Serve(router_, c.method, c.target);
+    Context context = ServeRequest(router_, c.method, c.target);
     EXPECT_EQ(context.status(), 200) << c.method << " " << c.target;
     EXPECT_EQ(context.response_body(), c.body) << c.method << " " << c.target;
   }
@@ -89,7 +80,7 @@ TEST_F(StockRoutesTest, UnmatchedAnswersPlainNotFoundWithoutMethodCheck) {
            {"GET", "/api//stock"},
            {"GET", "/api/stock//details"},
        }) {
-    Context context = Serve(router_, method, target);
+    Context context = ServeRequest(router_, method, target);
     EXPECT_EQ(context.status(), 404) << method << " " << target;
     EXPECT_EQ(context.response_body(), "404 page not found");
     EXPECT_EQ(context.response_content_type(), "text/plain");
@@ -112,13 +103,10 @@ TEST_F(StockRoutesTest, RedirectsTrailingSlashOfSameMethodOnly) {
       {"POST", "/api/stock/", 404, ""},
   };
   for (const Case& c : cases) {
-    Context context = Serve(router_, c.method, c.target);
+    Context context = ServeRequest(router_, c.method, c.target);
     EXPECT_EQ(context.status(), c.status) << c.method << " " << c.target;
-    std::string location;
-    for (const Context::Header& header : context.response_headers()) {
-      if (header.name == "Location") location = header.value;
-    }
-    EXPECT_EQ(location, c.location) << c.method << " " << c.target;
+    EXPECT_EQ(ResponseHeader(context, "Location"), c.location)
+        << c.method << " " << c.target;
   }
 }
 
@@ -142,10 +130,10 @@ TEST(RouterGroupTest, GroupsOnOnePrefixKeepTheirOwnChains) {
   // Added after the route: a route keeps the chain it was registered with.
   rules.Use(mark("late"));
 
-  Serve(router, "POST", "/api/code-rules");
+  ServeRequest(router, "POST", "/api/code-rules");
   EXPECT_EQ(trace, (std::vector<std::string>{"auth", "org", "admin"}));
   trace.clear();
-  Serve(router, "GET", "/api/code-rules/next");
+  ServeRequest(router, "GET", "/api/code-rules/next");
   EXPECT_EQ(trace, (std::vector<std::string>{"auth"}));
 }
 
@@ -163,7 +151,7 @@ TEST(RouterGroupTest, SubGroupStartsFromCopyOfParentChain) {
     next();
   });
   child.GET("/c", Answer("c"));
-  Serve(router, "GET", "/a/b/c");
+  ServeRequest(router, "GET", "/a/b/c");
   EXPECT_EQ(trace, (std::vector<std::string>{"parent"}));
 }
 
@@ -183,16 +171,12 @@ TEST(RouterGroupTest, MiddlewareThatAnswersStopsTheChain) {
     c.Respond(200, "text/plain", "me");
   });
 
-  Context refused = Serve(router, "GET", "/api/me");
+  Context refused = ServeRequest(router, "GET", "/api/me");
   EXPECT_EQ(refused.status(), 401);
   EXPECT_FALSE(handler_ran);
 
-  Context allowed;
-  allowed.SetRequest("GET", "/api/me", "/api/me", "", "127.0.0.1");
-  allowed.AddRequestHeader("authorization", " Bearer x ");
-  Router::Match match;
-  router.Find(allowed.method(), allowed.path(), match);
-  router.Serve(match, allowed);
+  Context allowed =
+      ServeRequest(router, "GET", "/api/me", {{"authorization", " Bearer x "}});
   EXPECT_EQ(allowed.status(), 200);
   EXPECT_TRUE(handler_ran);
 }
@@ -205,21 +189,21 @@ TEST(RouterFallbackTest, FallbackSeesUnmatchedAndDeclinedRequests) {
     if (c.path() == "/files/app") c.Respond(200, "text/html", "index");
   });
 
-  Context served = Serve(router, "GET", "/files/app");
+  Context served = ServeRequest(router, "GET", "/files/app");
   EXPECT_EQ(served.status(), 200);
   EXPECT_EQ(served.response_body(), "index");
 
-  Context declined = Serve(router, "GET", "/files/app.js");
+  Context declined = ServeRequest(router, "GET", "/files/app.js");
   EXPECT_EQ(declined.status(), 404);
   EXPECT_EQ(declined.response_body(), "");
 
-  Context unmatched = Serve(router, "GET", "/other");
+  Context unmatched = ServeRequest(router, "GET", "/other");
   EXPECT_EQ(unmatched.status(), 404);
   EXPECT_EQ(unmatched.response_body(), "404 page not found");
 
   // A handler that answers nothing leaves the default (200, empty) to the
   // engine; it is not a fallback case.
-  Context silent = Serve(router, "GET", "/empty");
+  Context silent = ServeRequest(router, "GET", "/empty");
   EXPECT_FALSE(silent.responded());
 }
 

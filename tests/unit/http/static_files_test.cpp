@@ -10,6 +10,7 @@
 
 #include "http/file_range.h"
 #include "http/mime_types.h"
+#include "test_requests.h"
 
 namespace http {
 namespace {
@@ -39,13 +40,6 @@ class StaticFilesTest : public ::testing::Test {
 
   static void Write(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
-  }
-
-  static std::string Header(const Context& c, std::string_view name) {
-    for (const Context::Header& header : c.response_headers()) {
-      if (header.name == name) return header.value;
-    }
-    return "";
   }
 
   static std::string FileText(const Context& c) {
@@ -108,22 +102,22 @@ TEST_F(StaticFilesTest, ServesWholeFileWithValidators) {
   EXPECT_EQ(c.status(), 200);
   EXPECT_EQ(c.response_content_type(), "text/plain; charset=utf-8");
   EXPECT_EQ(FileText(c), "0123456789");
-  EXPECT_EQ(Header(c, "Accept-Ranges"), "bytes");
-  EXPECT_TRUE(Header(c, "ETag").starts_with("W/\"a-"));
-  EXPECT_TRUE(Header(c, "Last-Modified").ends_with(" GMT"));
+  EXPECT_EQ(ResponseHeader(c, "Accept-Ranges"), "bytes");
+  EXPECT_TRUE(ResponseHeader(c, "ETag").starts_with("W/\"a-"));
+  EXPECT_TRUE(ResponseHeader(c, "Last-Modified").ends_with(" GMT"));
 }
 
 TEST_F(StaticFilesTest, AnswersConditionalRequestsWithNotModified) {
   Context first = Request();
   ASSERT_TRUE(ServeFile(first, root_ / "a.txt"));
-  std::string etag = Header(first, "ETag");
-  std::string last_modified = Header(first, "Last-Modified");
+  std::string etag = ResponseHeader(first, "ETag");
+  std::string last_modified = ResponseHeader(first, "Last-Modified");
 
   Context by_tag = Request({{"If-None-Match", etag}});
   ASSERT_TRUE(ServeFile(by_tag, root_ / "a.txt"));
   EXPECT_EQ(by_tag.status(), 304);
   EXPECT_EQ(by_tag.response_file(), nullptr);
-  EXPECT_EQ(Header(by_tag, "ETag"), etag);
+  EXPECT_EQ(ResponseHeader(by_tag, "ETag"), etag);
 
   Context by_date = Request({{"If-Modified-Since", last_modified}});
   ASSERT_TRUE(ServeFile(by_date, root_ / "a.txt"));
@@ -140,7 +134,7 @@ TEST_F(StaticFilesTest, ServesSingleRanges) {
   ASSERT_TRUE(ServeFile(partial, root_ / "a.txt"));
   EXPECT_EQ(partial.status(), 206);
   EXPECT_EQ(FileText(partial), "234");
-  EXPECT_EQ(Header(partial, "Content-Range"), "bytes 2-4/10");
+  EXPECT_EQ(ResponseHeader(partial, "Content-Range"), "bytes 2-4/10");
 
   Context suffix = Request({{"Range", "bytes=-3"}});
   ASSERT_TRUE(ServeFile(suffix, root_ / "a.txt"));
@@ -149,7 +143,7 @@ TEST_F(StaticFilesTest, ServesSingleRanges) {
   Context unsatisfiable = Request({{"Range", "bytes=10-"}});
   ASSERT_TRUE(ServeFile(unsatisfiable, root_ / "a.txt"));
   EXPECT_EQ(unsatisfiable.status(), 416);
-  EXPECT_EQ(Header(unsatisfiable, "Content-Range"), "bytes */10");
+  EXPECT_EQ(ResponseHeader(unsatisfiable, "Content-Range"), "bytes */10");
   EXPECT_EQ(unsatisfiable.response_file(), nullptr);
 
   // A range meant for another version of the file gets the whole file.
@@ -172,25 +166,17 @@ TEST_F(StaticFilesTest, DeclinesDirectoriesAndMissingFiles) {
 TEST_F(StaticFilesTest, StaticPrefixDeclinesOrRefuses) {
   Router router;
   Static(router, "/files", root_);
-  auto serve = [&router](std::string method, std::string path) {
-    Context context;
-    context.SetRequest(method, path, path, "", "127.0.0.1");
-    Router::Match match;
-    router.Find(context.method(), context.path(), match);
-    router.Serve(match, context);
-    return context;
-  };
-  Context found = serve("GET", "/files/sub/b.css");
+  Context found = ServeRequest(router, "GET", "/files/sub/b.css");
   EXPECT_EQ(found.status(), 200);
   EXPECT_EQ(found.response_content_type(), "text/css; charset=utf-8");
-  EXPECT_EQ(serve("HEAD", "/files/a.txt").status(), 200);
+  EXPECT_EQ(ServeRequest(router, "HEAD", "/files/a.txt").status(), 200);
   for (std::string path : {"/files/missing.png", "/files/dir", "/files/"}) {
-    Context declined = serve("GET", path);
+    Context declined = ServeRequest(router, "GET", path);
     EXPECT_TRUE(declined.declined()) << path;
     EXPECT_EQ(declined.status(), 404) << path;
     EXPECT_EQ(declined.response_body(), "") << path;
   }
-  Context traversal = serve("GET", "/files/../secret.txt");
+  Context traversal = ServeRequest(router, "GET", "/files/../secret.txt");
   EXPECT_EQ(traversal.status(), 404);
   EXPECT_FALSE(traversal.declined());
   EXPECT_EQ(traversal.response_file(), nullptr);
