@@ -175,8 +175,7 @@ void Connection::EvictLeastRecentlyUsed() {
 }
 
 util::Result<Statement*> Connection::Prepare(std::string_view sql) {
-  std::string key(sql);
-  if (auto found = statements_.find(key); found != statements_.end()) {
+  if (auto found = statements_.find(sql); found != statements_.end()) {
     found->second.last_use = ++use_counter_;
     return found->second.statement.get();
   }
@@ -184,9 +183,9 @@ util::Result<Statement*> Connection::Prepare(std::string_view sql) {
   util::Result<std::unique_ptr<Statement>> prepared =
       Statement::Prepare(mysql_, sql);
   if (!prepared) return util::Unexpected(Note(prepared.error()));
-  CachedStatement& entry = statements_[std::move(key)];
-  entry = CachedStatement{std::move(*prepared), ++use_counter_};
-  return entry.statement.get();
+  auto entry = statements_.try_emplace(
+      std::string(sql), CachedStatement{std::move(*prepared), ++use_counter_});
+  return entry.first->second.statement.get();
 }
 
 util::Result<ExecResult> Connection::Exec(Statement& statement,

@@ -3,7 +3,9 @@
 #include <mysql.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +54,13 @@ class Connection {
     std::unique_ptr<Statement> statement;
     uint64_t last_use = 0;
   };
+  // Lets a cache hit look up the SQL text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
 
   Connection(MYSQL* mysql, bool parse_time);
   util::Status Configure(const DsnConfig& cfg);
@@ -65,7 +74,8 @@ class Connection {
   bool parse_time_;
   bool broken_ = false;
   std::chrono::steady_clock::time_point opened_at_;
-  std::unordered_map<std::string, CachedStatement> statements_;
+  std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>>
+      statements_;
   uint64_t use_counter_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "database/executor.h"
 
+#include <utility>
+
 #include "database/errors.h"
 
 namespace database {
@@ -9,7 +11,7 @@ util::Result<Row> Executor::QueryRow(std::string_view sql,
   util::Result<Rows> rows = DoQuery(sql, params);
   if (!rows) return util::Unexpected(rows.error());
   if (rows->empty()) return util::Unexpected(util::Error(ErrNoRows));
-  return (*rows)[0];
+  return std::move(*rows).TakeFirst();
 }
 
 util::Status execExpectingRow(Executor& executor, std::string_view sql,

@@ -12,7 +12,7 @@
 
 #include "database/database.h"
 #include "database/dsn.h"
-#include "test_database.h"
+#include "database_fixture.h"
 
 namespace database {
 namespace {

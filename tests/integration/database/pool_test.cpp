@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_database.h"
+#include "database_fixture.h"
 
 namespace database {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "database/errors.h"
 #include "database/pool.h"
-#include "test_database.h"
+#include "database_fixture.h"
 
 namespace database {
 namespace {

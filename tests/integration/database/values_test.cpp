@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/pool.h"
-#include "test_database.h"
+#include "database_fixture.h"
 
 namespace database {
 namespace {

@@ -1,46 +1,28 @@
-#include "test_database.h"
+#include "database_fixture.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <random>
+#include <stdexcept>
+
+#include "test_database.h"
 
 namespace database::testing {
 namespace {
 
-const std::string& DatabaseName() {
-  static const std::string name = fmt::format(
-      "wms_dbtest_{}_{:08x}", getpid(), std::random_device()() & 0xffffffffu);
-  return name;
+// This process's database: created, without a schema, before the first test
+// and dropped after the last one.
+std::optional<testsupport::TestDatabase>& SharedDatabase() {
+  static std::optional<testsupport::TestDatabase> database;
+  return database;
 }
 
-// Creates this process's database before the first test and drops it after
-// the last one.
 class TestDatabaseEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!DsnBase()) return;
-    util::Result<Pool> admin = Pool::Open(*DsnBase());
-    ASSERT_TRUE(admin) << admin.error().text();
-    util::Result<ExecResult> created = admin->Exec(
-        fmt::format("CREATE DATABASE `{}` CHARACTER SET utf8mb4 COLLATE "
-                    "utf8mb4_unicode_ci",
-                    DatabaseName()));
-    ASSERT_TRUE(created) << created.error().text();
-    admin_ = std::move(*admin);
+    if (DsnBase()) SharedDatabase().emplace("dbtest", /*load_schema=*/false);
   }
-
-  void TearDown() override {
-    if (!admin_) return;
-    util::Result<ExecResult> dropped =
-        admin_->Exec(fmt::format("DROP DATABASE `{}`", DatabaseName()));
-    EXPECT_TRUE(dropped) << dropped.error().text();
-    admin_.reset();
-  }
-
- private:
-  std::optional<Pool> admin_;
+  void TearDown() override { SharedDatabase().reset(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
@@ -55,7 +37,7 @@ std::optional<std::string> DsnBase() {
 }
 
 std::string TestDsn(std::string_view params) {
-  std::string dsn = *DsnBase() + DatabaseName();
+  std::string dsn = *DsnBase() + SharedDatabase()->name();
   if (!params.empty()) dsn += fmt::format("?{}", params);
   return dsn;
 }
