@@ -149,10 +149,8 @@ void Handler::UpdateCodeRule(http::Context& c) {
 void Handler::GetNextMaterialCode(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  std::optional<int64_t> category_id;
-  if (std::optional<std::string> text = c.Query("category_id")) {
-    category_id = ParseInt64(*text);
-  }
+  std::optional<int64_t> category_id =
+      ParseInt64(c.Query("category_id").value_or(""));
   if (!category_id || *category_id <= 0) {
     response::BadRequest(c, "invalid category_id");
     return;

@@ -1,5 +1,6 @@
 #include "repository/master_data.h"
 
+#include <string>
 #include <utility>
 
 #include "database/errors.h"
@@ -30,9 +31,9 @@ util::Error translateDuplicateCodeRule(const util::Error& err) {
 
 util::Result<std::vector<model::MaterialCategory>>
 MasterDataRepository::ListCategories(int64_t organizationID) {
-  auto rows = db_.Query(
-      std::string(kCategoryColumns) + "WHERE organization_id = ? ORDER BY code",
-      organizationID);
+  static const std::string sql =
+      std::string(kCategoryColumns) + "WHERE organization_id = ? ORDER BY code";
+  auto rows = db_.Query(sql, organizationID);
   if (!rows) return util::Unexpected(rows.error());
   std::vector<model::MaterialCategory> categories;
   categories.reserve(rows->size());
@@ -46,9 +47,9 @@ MasterDataRepository::ListCategories(int64_t organizationID) {
 
 util::Result<std::optional<model::MaterialCategory>>
 MasterDataRepository::FindCategory(int64_t organizationID, int64_t categoryID) {
-  auto row = db_.QueryRow(
-      std::string(kCategoryColumns) + "WHERE id = ? AND organization_id = ?",
-      categoryID, organizationID);
+  static const std::string sql =
+      std::string(kCategoryColumns) + "WHERE id = ? AND organization_id = ?";
+  auto row = db_.QueryRow(sql, categoryID, organizationID);
   if (!row) {
     if (row.error().Is(database::ErrNoRows)) return std::nullopt;
     return util::Unexpected(row.error());

@@ -14,15 +14,6 @@ constexpr char kPartnerFrom[] =
     " FROM organization_partners op JOIN business_partners bp ON bp.id = "
     "op.business_partner_id WHERE op.organization_id = ?";
 
-std::string JoinCategories(const std::vector<std::string>& categories) {
-  std::string joined;
-  for (std::size_t i = 0; i < categories.size(); ++i) {
-    if (i > 0) joined += ',';
-    joined += categories[i];
-  }
-  return joined;
-}
-
 // FROM and WHERE, shared by the count and the page, with their arguments.
 struct PartnerFilter {
   std::string clause;
@@ -92,7 +83,7 @@ std::vector<std::string> splitPartnerCategories(std::string_view stored) {
 std::optional<std::string> optionalPartnerCategories(
     const std::optional<std::vector<std::string>>& categories) {
   if (!categories) return std::nullopt;
-  return JoinCategories(*categories);
+  return fmt::format("{}", fmt::join(*categories, ","));
 }
 
 util::Result<PartnerPage> PartnerRepository::List(int64_t organizationID,

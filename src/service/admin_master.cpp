@@ -1,14 +1,8 @@
 #include "service/admin_master.h"
 
-#include <array>
-
-#include "service/organization_access.h"
-#include "util/strings.h"
-
 namespace service {
 namespace {
 
-constexpr char kActive[] = "active";
 constexpr int kMaxPrecisionScale = 6;
 constexpr int kMinSequenceLength = 1;
 constexpr int kMaxSequenceLength = 12;
@@ -18,17 +12,6 @@ util::Status Fail(const util::ErrorKind& kind) {
 }
 
 }  // namespace
-
-util::Status RequireOrganization(int64_t organizationID) {
-  if (organizationID <= 0) return Fail(ErrInvalidOrganizationID);
-  return {};
-}
-
-void TrimSpace(std::string& text) { text = std::string(util::TrimSpace(text)); }
-
-void DefaultStatus(std::string& status) {
-  if (status.empty()) status = kActive;
-}
 
 void normalizeCategory(model::MaterialCategory& category) {
   TrimSpace(category.Code);

@@ -2,21 +2,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "database/pool.h"
 #include "model/master_data.h"
 #include "repository/master_data.h"
+#include "service/normalize.h"
 #include "util/error.h"
 
 namespace service {
-
-// Shared by every master-data service.
-inline constexpr util::ErrorKind errInvalidMasterData{
-    "code and name are required"};
-inline constexpr util::ErrorKind errUpdateRequiresID{
-    "id is required for update"};
 
 inline constexpr util::ErrorKind errInvalidCategoryParent{
     "请选择有效的上级分类"};
@@ -27,13 +21,6 @@ inline constexpr util::ErrorKind errInvalidCodeRule{
 inline constexpr util::ErrorKind errInvalidSequenceLength{
     "sequence_length must be between 1 and 12"};
 inline constexpr util::ErrorKind errInvalidCodeRuleCategory{"请选择有效的分类"};
-
-// ErrInvalidOrganizationID unless the id is positive.
-util::Status RequireOrganization(int64_t organizationID);
-// Removes Unicode white space (full-width blanks included) around `text`.
-void TrimSpace(std::string& text);
-// Master-data statuses are free text that defaults to active.
-void DefaultStatus(std::string& status);
 
 // Trims code, name and description; an empty status becomes active.
 void normalizeCategory(model::MaterialCategory& category);

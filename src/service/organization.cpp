@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "service/admin_master.h"
+#include "service/normalize.h"
 
 namespace service {
 namespace {

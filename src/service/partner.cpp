@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/admin_master.h"
+#include "service/normalize.h"
 
 namespace service {
 namespace {

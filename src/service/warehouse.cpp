@@ -1,6 +1,6 @@
 #include "service/warehouse.h"
 
-#include "service/admin_master.h"
+#include "service/normalize.h"
 
 namespace service {
 namespace {

@@ -9,7 +9,6 @@ namespace {
 
 namespace json = boost::json;
 
-constexpr char kNotFound[] = "记录不存在，可能已被删除或不属于当前组织";
 constexpr char kInvalidParent[] = "请选择有效的上级分类";
 constexpr char kCodeAndName[] = "code and name are required";
 constexpr char kPrecision[] = "precision_scale must be between 0 and 6";
@@ -120,26 +119,18 @@ TEST_F(CategoryTest, UpdateReplacesEveryEditableFieldButNeverTheCode) {
   int64_t top = CreateCategory(org_a(), Unique("TOP"));
   int64_t id = CreateCategory(org_a(), code, top);
   std::string path = CategoryPath(id);
-  ASSERT_EQ(Admin(org_a(), "PUT", path,
-                  json::object{{"name", "with everything"},
-                               {"description", "d"},
-                               {"parent_id", top},
-                               {"status", "retired"}})
-                .status,
-            200);
+  const json::object everything{{"name", "with everything"},
+                                {"description", "d"},
+                                {"parent_id", top},
+                                {"status", "retired"}};
+  ASSERT_EQ(Admin(org_a(), "PUT", path, everything).status, 200);
   EXPECT_EQ(Column("SELECT CONCAT(description, '|', parent_id, '|', status) "
                    "FROM material_categories WHERE id = " +
                    std::to_string(id)),
             "d|" + std::to_string(top) + "|retired");
 
   // Rewriting the stored values still matches the row.
-  ASSERT_EQ(Admin(org_a(), "PUT", path,
-                  json::object{{"name", "with everything"},
-                               {"description", "d"},
-                               {"parent_id", top},
-                               {"status", "retired"}})
-                .status,
-            200);
+  ASSERT_EQ(Admin(org_a(), "PUT", path, everything).status, 200);
 
   // Omitted fields are cleared; the code is echoed but not stored.
   HttpResponse r =

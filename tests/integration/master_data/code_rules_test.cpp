@@ -167,7 +167,7 @@ TEST_F(CodeRuleTest, UpdatesAreScopedToTheOrganization) {
   // Through org B the rule does not exist, whatever category is named.
   EXPECT_TRUE(IsFailure(
       Admin(org_b(), "PUT", RulePath(id), RuleBody(foreign_category, "S", 4)),
-      404, "记录不存在，可能已被删除或不属于当前组织"));
+      404, kNotFound));
   EXPECT_EQ(Column("SELECT category_id FROM code_rules WHERE id = " +
                    std::to_string(id)),
             std::to_string(category));

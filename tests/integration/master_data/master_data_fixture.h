@@ -21,6 +21,9 @@ namespace masterdatatest {
 
 using testsupport::HttpResponse;
 
+// The answer to an update of a row that is not the organization's.
+inline constexpr char kNotFound[] = "记录不存在，可能已被删除或不属于当前组织";
+
 class MasterDataTest : public ::testing::Test {
  protected:
   void SetUp() override;

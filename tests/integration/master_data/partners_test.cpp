@@ -180,7 +180,7 @@ TEST_F(PartnerTest, UpdateFailuresChangeNothing) {
 
   EXPECT_TRUE(
       IsFailure(Admin(org_b(), "PUT", Path(id), Body(code, true, false)), 404,
-                "记录不存在，可能已被删除或不属于当前组织"));
+                kNotFound));
   json::object blank = Body(code, true, false);
   blank["legal_name"] = " ";
   EXPECT_TRUE(IsFailure(Admin(org_a(), "PUT", Path(id), blank), 400,

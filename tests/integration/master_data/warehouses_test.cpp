@@ -8,8 +8,6 @@ namespace {
 
 namespace json = boost::json;
 
-constexpr char kNotFound[] = "记录不存在，可能已被删除或不属于当前组织";
-
 class WarehouseTest : public MasterDataTest {
  protected:
   static json::object Named(const std::string& code) {

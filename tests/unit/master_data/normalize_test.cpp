@@ -1,3 +1,5 @@
+#include "service/normalize.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
