@@ -1,6 +1,5 @@
 #include "repository/role.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 

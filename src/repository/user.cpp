@@ -62,11 +62,10 @@ util::Status InitUserTable(database::Executor& db) {
   return {};
 }
 
-util::Result<model::User> UserRepository::getOne(std::string_view condition,
+util::Result<model::User> UserRepository::getOne(const std::string& sql,
                                                  database::Param key) {
   const database::Param params[] = {std::move(key)};
-  auto row = db_.QueryRow(
-      std::string(kSelectUsers) + " WHERE " + std::string(condition), params);
+  auto row = db_.QueryRow(sql, params);
   if (!row) return util::Unexpected(row.error());
   std::vector<model::User> users(1);
   if (auto scanned = ScanUser(*row, users[0]); !scanned) {
@@ -80,11 +79,14 @@ util::Result<model::User> UserRepository::getOne(std::string_view condition,
 
 util::Result<model::User> UserRepository::GetByUsername(
     const std::string& username) {
-  return getOne("username = ?", username);
+  static const std::string sql =
+      std::string(kSelectUsers) + " WHERE username = ?";
+  return getOne(sql, username);
 }
 
 util::Result<model::User> UserRepository::GetByID(int64_t id) {
-  return getOne("id = ?", id);
+  static const std::string sql = std::string(kSelectUsers) + " WHERE id = ?";
+  return getOne(sql, id);
 }
 
 util::Result<bool> UserRepository::UserExists(const std::string& username) {
@@ -168,11 +170,11 @@ util::Status UserRepository::update(
   std::vector<int64_t> ids = uniqueRoleIDs(roleIDs);
   // Before any plain read: the transaction's snapshot must not predate a
   // concurrent change of super administrators that this lock waits for.
-  if (auto locked = lockSuperAdminRoleTx(*tx); !locked) {
-    return util::Unexpected(locked.error());
-  }
+  auto super_admin_role = lockSuperAdminRoleTx(*tx);
+  if (!super_admin_role) return util::Unexpected(super_admin_role.error());
   if (auto valid = validateRolesTx(*tx, user.ID, ids); !valid) return valid;
-  if (auto kept = protectLastSuperAdminTx(*tx, user.ID, ids); !kept) {
+  if (auto kept = keepSuperAdminHolderTx(*tx, *super_admin_role, user.ID, ids);
+      !kept) {
     return kept;
   }
   auto row =
@@ -323,25 +325,32 @@ util::Result<int64_t> lockSuperAdminRoleTx(database::Executor& tx) {
       tx, "SELECT id FROM roles WHERE code = 'super_admin' FOR UPDATE");
 }
 
-util::Status protectLastSuperAdminTx(
-    database::Executor& tx, int64_t userID,
+util::Status keepSuperAdminHolderTx(
+    database::Executor& tx, int64_t superAdminRoleID, int64_t userID,
     const std::vector<int64_t>& replacementRoleIDs) {
-  auto role_id = lockSuperAdminRoleTx(tx);
-  if (!role_id) return util::Unexpected(role_id.error());
-  if (std::ranges::find(replacementRoleIDs, *role_id) !=
+  if (std::ranges::find(replacementRoleIDs, superAdminRoleID) !=
       replacementRoleIDs.end()) {
     return {};
   }
   auto held = QueryInt64(
       tx, "SELECT COUNT(*) FROM user_roles WHERE user_id = ? AND role_id = ?",
-      userID, *role_id);
+      userID, superAdminRoleID);
   if (!held) return util::Unexpected(held.error());
   if (*held == 0) return {};
-  auto holders = QueryInt64(
-      tx, "SELECT COUNT(*) FROM user_roles WHERE role_id = ?", *role_id);
+  auto holders =
+      QueryInt64(tx, "SELECT COUNT(*) FROM user_roles WHERE role_id = ?",
+                 superAdminRoleID);
   if (!holders) return util::Unexpected(holders.error());
   if (*holders <= 1) return util::Unexpected(util::Error(ErrLastSuperAdmin));
   return {};
+}
+
+util::Status protectLastSuperAdminTx(
+    database::Executor& tx, int64_t userID,
+    const std::vector<int64_t>& replacementRoleIDs) {
+  auto role_id = lockSuperAdminRoleTx(tx);
+  if (!role_id) return util::Unexpected(role_id.error());
+  return keepSuperAdminHolderTx(tx, *role_id, userID, replacementRoleIDs);
 }
 
 }  // namespace repository

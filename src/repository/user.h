@@ -66,8 +66,8 @@ class UserRepository {
   util::Status loadOrganizationsForUsers(std::vector<model::User>& users);
 
  private:
-  util::Result<model::User> getOne(std::string_view condition,
-                                   database::Param key);
+  // `sql` selects the user columns of at most one row by `key`.
+  util::Result<model::User> getOne(const std::string& sql, database::Param key);
   util::Status update(const model::User& user,
                       const std::vector<int64_t>& roleIDs, bool updatePassword,
                       const model::UserOrganizationInput* organization);
@@ -93,8 +93,14 @@ util::Status assignRolesTx(database::Executor& tx, int64_t userID,
 util::Result<int64_t> lockSuperAdminRoleTx(database::Executor& tx);
 // ErrLastSuperAdmin when the user holds super_admin, would lose it with
 // these replacement roles (none for a delete), and is its only holder.
+// Takes the role lock first.
 util::Status protectLastSuperAdminTx(
     database::Executor& tx, int64_t userID,
+    const std::vector<int64_t>& replacementRoleIDs);
+// The same check for a caller that already holds the lock of the role
+// `superAdminRoleID`.
+util::Status keepSuperAdminHolderTx(
+    database::Executor& tx, int64_t superAdminRoleID, int64_t userID,
     const std::vector<int64_t>& replacementRoleIDs);
 
 }  // namespace repository

@@ -7,17 +7,13 @@
 namespace server {
 namespace {
 
-bool HasPrefix(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Paths the browser application never owns: the API, the WebSocket, uploads
 // and anything that looks like a file.
 bool BelongsToApplication(std::string_view method, std::string_view path) {
   if (method != "GET") return false;
-  if (path == "/api" || HasPrefix(path, "/api/")) return false;
+  if (path == "/api" || path.starts_with("/api/")) return false;
   if (path == "/ws") return false;
-  if (HasPrefix(path, "/uploads/")) return false;
+  if (path.starts_with("/uploads/")) return false;
   size_t last_separator = path.find_last_of("/\\");
   std::string_view last = last_separator == std::string_view::npos
                               ? path

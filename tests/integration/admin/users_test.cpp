@@ -9,6 +9,7 @@ namespace {
 using admintest::IDList;
 using identitytest::Body;
 using identitytest::IsFailure;
+using identitytest::Keys;
 using testsupport::HttpResponse;
 
 class UsersTest : public admintest::AdminTest {
@@ -65,9 +66,7 @@ TEST_F(UsersTest, CreateAnswersTheStoredUserWithoutItsHash) {
   boost::json::object body = Body(r);
   EXPECT_EQ(body.at("message"), "user created successfully");
   const boost::json::object& user = body.at("data").as_object();
-  std::vector<std::string> keys;
-  for (const auto& field : user) keys.emplace_back(field.key());
-  EXPECT_EQ(keys,
+  EXPECT_EQ(Keys(user),
             (std::vector<std::string>{
                 "organization_ids", "default_organization_id", "id", "username",
                 "role", "roles", "description", "created_at"}));

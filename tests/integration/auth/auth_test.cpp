@@ -16,6 +16,7 @@ namespace {
 using identitytest::Bearer;
 using identitytest::Body;
 using identitytest::IsFailure;
+using identitytest::Keys;
 using identitytest::Login;
 using testsupport::HttpResponse;
 using testsupport::Request;
@@ -71,9 +72,7 @@ TEST_F(AuthTest, LoginAnswersTokenAndUserWithoutPasswordHash) {
   EXPECT_EQ(std::count(token.begin(), token.end(), '.'), 2) << token;
 
   const boost::json::object& user = data.at("user").as_object();
-  std::vector<std::string> keys;
-  for (const auto& field : user) keys.emplace_back(field.key());
-  EXPECT_EQ(keys,
+  EXPECT_EQ(Keys(user),
             (std::vector<std::string>{
                 "organization_ids", "default_organization_id", "id", "username",
                 "role", "roles", "description", "created_at"}));

@@ -113,6 +113,12 @@ boost::json::object Body(const testsupport::HttpResponse& response) {
   return value.as_object();
 }
 
+std::vector<std::string> Keys(const boost::json::object& object) {
+  std::vector<std::string> keys;
+  for (const auto& field : object) keys.emplace_back(field.key());
+  return keys;
+}
+
 ::testing::AssertionResult IsFailure(const testsupport::HttpResponse& response,
                                      int status, const std::string& message) {
   boost::json::object expected{

@@ -54,6 +54,8 @@ std::string SignToken(const std::string& secret,
                       const std::string& claims_json);
 
 boost::json::object Body(const testsupport::HttpResponse& response);
+// The object's keys in their order.
+std::vector<std::string> Keys(const boost::json::object& object);
 // The failure envelope: the status, code equal to it, the message, null
 // data.
 ::testing::AssertionResult IsFailure(const testsupport::HttpResponse& response,

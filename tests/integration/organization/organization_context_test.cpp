@@ -12,6 +12,7 @@ namespace {
 using identitytest::Bearer;
 using identitytest::Body;
 using identitytest::IsFailure;
+using identitytest::Keys;
 using testsupport::HttpResponse;
 using testsupport::Request;
 using testsupport::ServerProcess;
@@ -108,11 +109,10 @@ TEST_F(OrganizationContextTest, MemberListsActiveMembershipsWithWarehouses) {
   EXPECT_EQ(data.at("default_organization_id"), stocked_);
 
   const boost::json::object& stocked = organizations.at(0).as_object();
-  std::vector<std::string> keys;
-  for (const auto& field : stocked) keys.emplace_back(field.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "code", "name", "status",
-                                            "default_timezone", "created_at",
-                                            "updated_at", "warehouse"}));
+  EXPECT_EQ(Keys(stocked),
+            (std::vector<std::string>{"id", "code", "name", "status",
+                                      "default_timezone", "created_at",
+                                      "updated_at", "warehouse"}));
   EXPECT_EQ(stocked.at("code"), "CTX-A");
   EXPECT_EQ(stocked.at("default_timezone"), "Asia/Shanghai");
   EXPECT_EQ(stocked.at("warehouse"), StockedWarehouse());
@@ -139,10 +139,9 @@ TEST_F(OrganizationContextTest, SwitchAnswersTheContextAndAuditsIt) {
       member_token_, R"({"organization_id":)" + std::to_string(stocked_) + "}");
   ASSERT_EQ(first.status, 200) << first.body;
   boost::json::object context = Body(first).at("data").as_object();
-  std::vector<std::string> keys;
-  for (const auto& field : context) keys.emplace_back(field.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"organization_id", "organization",
-                                            "warehouse"}));
+  EXPECT_EQ(Keys(context),
+            (std::vector<std::string>{"organization_id", "organization",
+                                      "warehouse"}));
   EXPECT_EQ(context.at("organization_id"), stocked_);
   EXPECT_EQ(context.at("organization").at("code"), "CTX-A");
   EXPECT_FALSE(context.at("organization").as_object().contains("warehouse"));
