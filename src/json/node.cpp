@@ -45,27 +45,22 @@ class TreeBuilder {
     return true;
   }
   bool on_string_part(string_view part, std::size_t, error_code&) {
-    pending_.append(part.data(), part.size());
-    return true;
+    return Append(part);
   }
   bool on_string(string_view part, std::size_t, error_code&) {
-    pending_.append(part.data(), part.size());
+    Append(part);
     Add(Node::Kind::kString).text = TakePending();
     return true;
   }
   bool on_key_part(string_view part, std::size_t, error_code&) {
-    pending_.append(part.data(), part.size());
-    return true;
+    return Append(part);
   }
   bool on_key(string_view part, std::size_t, error_code&) {
-    pending_.append(part.data(), part.size());
+    Append(part);
     key_ = TakePending();
     return true;
   }
-  bool on_number_part(string_view part, error_code&) {
-    pending_.append(part.data(), part.size());
-    return true;
-  }
+  bool on_number_part(string_view part, error_code&) { return Append(part); }
   bool on_int64(int64_t, string_view rest, error_code&) { return Number(rest); }
   bool on_uint64(uint64_t, string_view rest, error_code&) {
     return Number(rest);
@@ -85,8 +80,13 @@ class TreeBuilder {
   Node TakeRoot() { return std::move(root_); }
 
  private:
+  bool Append(string_view part) {
+    pending_.append(part.data(), part.size());
+    return true;
+  }
+
   bool Number(string_view rest) {
-    pending_.append(rest.data(), rest.size());
+    Append(rest);
     Add(Node::Kind::kNumber).text = TakePending();
     return true;
   }

@@ -68,7 +68,9 @@ constexpr std::optional<Rule> ParseRule(std::string_view text) {
 constexpr bool Fits(RuleKind kind, FieldShape field) {
   switch (kind) {
     case RuleKind::kRequired:
-      return field.nullable || field.shape != Shape::kOther;
+      // A plain list cannot tell absent from empty: declare it optional.
+      return field.nullable || field.shape == Shape::kText ||
+             field.shape == Shape::kInteger;
     case RuleKind::kGt:
       return field.shape == Shape::kInteger;
     case RuleKind::kMin:
