@@ -24,8 +24,7 @@ BOOST_DESCRIBE_STRUCT(SimpleToken, (),
                       (SessionID, UserID, Username, Roles, Exp))
 constexpr auto JsonRecord(const SimpleToken*) {
   return json::Record("SimpleToken",
-                      {{"SessionID", R"(json:"session_id,omitempty")"},
-                       {"Exp", R"(json:"exp")"}});
+                      {{"SessionID", R"(json:"session_id,omitempty")"}});
 }
 
 inline constexpr util::ErrorKind ErrInvalidTokenFormat{"invalid token format"};
