@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every CTest test against a private test MariaDB under .local/testdb,
-# separate from the development database, and stops it afterwards.
+# separate from the development database, and stops it afterwards. Extra
+# arguments go to ctest, e.g. `scripts/test.sh -R material`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,4 +31,4 @@ export WMS_TEST_DSN_BASE="root@tcp(127.0.0.1:$port)/"
 export WMS_TEST_DB_PORT=$port
 export WMS_SOURCE_DIR=$root
 ctest --test-dir build --output-on-failure --no-tests=error \
-  -j "${TEST_JOBS:-2}" --timeout "${TEST_TIMEOUT:-300}"
+  -j "${TEST_JOBS:-2}" --timeout "${TEST_TIMEOUT:-300}" "$@"
