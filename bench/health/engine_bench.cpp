@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
   if (argc > 2) options.io_threads = std::atoi(argv[2]);
 
   http::Router router;
-  router.Handle(
-      "GET", "/api/health",
-      [](http::Context& c) {
-        c.Respond(200, "application/json; charset=utf-8", R"({"status":"ok"})");
-      },
-      {}, http::Execution::kInline);
+  router.Handle("GET", "/api/health",
+                [](http::Context& c) {
+                  c.Respond(200, "application/json; charset=utf-8",
+                            R"({"status":"ok"})");
+                },
+                {}, {.execution = http::Execution::kInline});
 
   http::Server server(router, options);
   if (auto listening = server.Listen(); !listening) {

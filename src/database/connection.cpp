@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kStatementCacheSize = 256;
 // An unreachable server must fail start-up instead of hanging it.
 constexpr std::chrono::seconds kDefaultConnectTimeout{10};
+// A server that stops answering must turn into errors, not into workers
+// blocked for ever. Well above any statement this server runs.
+constexpr std::chrono::seconds kDefaultIoTimeout{30};
 
 unsigned WholeSeconds(std::chrono::nanoseconds duration) {
   auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
@@ -25,8 +28,7 @@ unsigned WholeSeconds(std::chrono::nanoseconds duration) {
 
 void SetIoTimeout(MYSQL* mysql, mysql_option option,
                   std::optional<std::chrono::nanoseconds> timeout) {
-  if (!timeout) return;
-  unsigned seconds = WholeSeconds(*timeout);
+  unsigned seconds = WholeSeconds(timeout.value_or(kDefaultIoTimeout));
   mysql_options(mysql, option, &seconds);
 }
 

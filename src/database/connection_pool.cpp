@@ -1,7 +1,12 @@
 #include "database/connection_pool.h"
 
+#include <fmt/format.h>
+
+#include <chrono>
+
 #include "database/connection.h"
 #include "database/errors.h"
+#include "util/unavailable.h"
 
 namespace database {
 
@@ -26,6 +31,8 @@ void ConnectionPool::Discard(std::unique_ptr<Connection> connection,
 }
 
 util::Result<Lease> ConnectionPool::Acquire(bool fresh) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + limits_.acquire_timeout;
   std::unique_lock lock(mutex_);
   while (true) {
     if (closed_) return util::Unexpected(util::Error(ErrDatabaseClosed));
@@ -61,8 +68,16 @@ util::Result<Lease> ConnectionPool::Acquire(bool fresh) {
 
     ++waiters_;
     ++wait_count_;
-    available_.wait(lock);
+    std::cv_status waited = available_.wait_until(lock, deadline);
     --waiters_;
+    if (waited == std::cv_status::timeout) {
+      throw util::Unavailable(fmt::format(
+          "database: no connection free within {} ms ({} open, {} waiting)",
+          std::chrono::duration_cast<std::chrono::milliseconds>(
+              limits_.acquire_timeout)
+              .count(),
+          open_, waiters_));
+    }
   }
 }
 

@@ -19,8 +19,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   ConnectionPool(DsnConfig cfg, PoolLimits limits);
   ~ConnectionPool();
 
-  // Waits while all connections are in use. `fresh` skips idle connections,
-  // for a retry after one turned out dead.
+  // Waits while all connections are in use, at most the limits'
+  // acquire_timeout; then throws util::Unavailable. `fresh` skips idle
+  // connections, for a retry after one turned out dead.
   util::Result<Lease> Acquire(bool fresh);
   // Closes idle connections now and the others when they come back; later
   // acquisitions fail with ErrDatabaseClosed.

@@ -15,9 +15,9 @@ std::optional<Pool>& ProcessPool() {
 
 }  // namespace
 
-util::Status Init(std::string_view dsn) {
+util::Status Init(std::string_view dsn, PoolLimits limits) {
   (void)Close();
-  util::Result<Pool> pool = Pool::Open(normalizeDSN(dsn));
+  util::Result<Pool> pool = Pool::Open(normalizeDSN(dsn), limits);
   if (!pool) {
     return util::Unexpected(
         util::Error::Wrap("failed to open database", pool.error()));

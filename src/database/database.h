@@ -16,7 +16,7 @@ namespace database {
 // "failed to ping database: <cause>" when the server cannot be reached.
 // Runs at start-up, before any other thread uses DB(); a pool opened by an
 // earlier call is closed first.
-util::Status Init(std::string_view dsn);
+util::Status Init(std::string_view dsn, PoolLimits limits = {});
 
 // The pool opened by Init. Calling it before a successful Init is a
 // programming fault.

@@ -56,6 +56,7 @@ struct DsnConfig {
   std::vector<std::string> charsets;  // tried in order; empty: utf8mb4
   std::string collation;
   std::optional<std::chrono::nanoseconds> timeout;  // connect; unset: default
+  // Per network read or write; unset: 30 s, so a silent server fails.
   std::optional<std::chrono::nanoseconds> read_timeout;
   std::optional<std::chrono::nanoseconds> write_timeout;
   TlsMode tls = TlsMode::kDisabled;

@@ -1,9 +1,14 @@
 #include "database/errors.h"
 
 namespace database {
+namespace {
+
+constexpr unsigned kDuplicateEntry = 1062;  // ER_DUP_ENTRY
+
+}  // namespace
 
 bool IsDuplicateEntry(const util::Error& err) {
-  return err.text().find("Duplicate entry") != std::string::npos;
+  return err.code() == kDuplicateEntry;
 }
 
 util::Error translateDuplicate(const util::Error& err,

@@ -13,8 +13,8 @@ inline constexpr util::ErrorKind ErrTxDone{
     "sql: transaction has already been committed or rolled back"};
 inline constexpr util::ErrorKind ErrDatabaseClosed{"sql: database is closed"};
 
-// Unique keys are the only uniqueness check, and their violation is
-// recognised by the server's text alone.
+// Unique keys are the only uniqueness check; their violation is recognised
+// by the server's error number, whatever the message's language.
 bool IsDuplicateEntry(const util::Error& err);
 
 // The domain error `duplicate` when `err` is a duplicate-key error, `err`

@@ -10,6 +10,10 @@ struct PoolLimits {
   int max_idle = 5;
   // Measured from when the connection was opened.
   std::chrono::steady_clock::duration max_lifetime = std::chrono::seconds(300);
+  // How long a caller waits for a connection while all are in use before
+  // util::Unavailable is thrown: a slow database then sheds requests rather
+  // than piling them up.
+  std::chrono::steady_clock::duration acquire_timeout = std::chrono::seconds(5);
 };
 
 struct PoolStats {

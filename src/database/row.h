@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -109,5 +110,26 @@ class Rows {
  private:
   std::vector<Row> rows_;
 };
+
+// One element per row, in order, each read by `scan`: either
+// (const Row&) -> Result<T> or (const Row&, T&) -> Status. The first row
+// that fails to scan fails the whole list.
+template <typename T, typename Scan>
+util::Result<std::vector<T>> ScanAll(const Rows& rows, Scan&& scan) {
+  std::vector<T> items;
+  items.reserve(rows.size());
+  for (const Row& row : rows) {
+    if constexpr (std::is_invocable_v<Scan&, const Row&, T&>) {
+      if (util::Status scanned = scan(row, items.emplace_back()); !scanned) {
+        return util::Unexpected(scanned.error());
+      }
+    } else {
+      util::Result<T> item = scan(row);
+      if (!item) return util::Unexpected(item.error());
+      items.push_back(std::move(*item));
+    }
+  }
+  return items;
+}
 
 }  // namespace database

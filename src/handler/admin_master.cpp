@@ -3,14 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "database/errors.h"
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
 #include "model/master_data.h"
 #include "model/partner.h"
 #include "model/warehouse.h"
-#include "repository/warehouse.h"
 #include "response/response.h"
+#include "service/errors.h"
 
 namespace handler {
 namespace {
@@ -19,10 +18,10 @@ namespace {
 // organization is 404, a second warehouse or location 409, anything else
 // (validation and database texts alike) 400.
 void AnswerWriteError(http::Context& c, const util::Error& err) {
-  if (err.Is(database::ErrRecordNotFound)) {
+  if (err.Is(service::ErrRecordNotFound)) {
     response::NotFound(c, err.text());
-  } else if (err.Is(repository::ErrDuplicateWarehouse) ||
-             err.Is(repository::ErrDuplicateLocation)) {
+  } else if (err.Is(service::ErrDuplicateWarehouse) ||
+             err.Is(service::ErrDuplicateLocation)) {
     response::Error(c, 409, err.text());
   } else {
     response::BadRequest(c, err.text());

@@ -29,8 +29,8 @@ void Handler::Logout(http::Context& c) {
   if (token.starts_with(middleware::kBearerPrefix)) {
     token.remove_prefix(middleware::kBearerPrefix.size());
   }
-  if (!auth_service_.RevokeSession(token)) {
-    response::InternalError(c, "session revocation failed");
+  if (util::Status revoked = auth_service_.RevokeSession(token); !revoked) {
+    response::InternalError(c, "session revocation failed", revoked.error());
     return;
   }
   response::SuccessWithMessage(c, "logout successful");

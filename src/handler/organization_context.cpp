@@ -11,7 +11,7 @@ void Handler::ListAccessibleOrganizations(http::Context& c) {
   auto access =
       organization_access_service_.List(middleware::GetCurrentUserID(c));
   if (!access) {
-    response::InternalError(c, "公司访问范围加载失败");
+    response::InternalError(c, "公司访问范围加载失败", access.error());
     return;
   }
   response::Success(c, *access);
@@ -27,7 +27,7 @@ void Handler::SwitchOrganizationContext(http::Context& c) {
     if (context.error().Is(service::ErrOrganizationInaccessible)) {
       response::Forbidden(c, context.error().text());
     } else {
-      response::InternalError(c, "公司切换失败");
+      response::InternalError(c, "公司切换失败", context.error());
     }
     return;
   }

@@ -1,7 +1,8 @@
 #include "handler/request_helpers.h"
 
 #include <charconv>
-#include <variant>
+
+#include "middleware/context_values.h"
 
 namespace handler {
 namespace {
@@ -50,13 +51,12 @@ Paging ParsePaging(const http::Context& c) {
 }
 
 std::optional<int64_t> organizationID(http::Context& c) {
-  const http::ContextValue* value = c.Get("organization_id");
-  const int64_t* id = value ? std::get_if<int64_t>(value) : nullptr;
-  if (!id || *id <= 0) {
+  int64_t id = middleware::GetCurrentOrganizationID(c);
+  if (id <= 0) {
     response::BadRequest(c, "请选择有效的公司");
     return std::nullopt;
   }
-  return *id;
+  return id;
 }
 
 std::optional<int64_t> pathID(http::Context& c) {
@@ -88,10 +88,8 @@ std::string userFacingServiceErrorMessage(
 }
 
 std::string OperatorName(const http::Context& c) {
-  const http::ContextValue* value = c.Get("username");
-  const std::string* name = value ? std::get_if<std::string>(value) : nullptr;
-  if (!name || name->empty()) return "系统";
-  return *name;
+  std::string name = middleware::GetCurrentUsername(c);
+  return name.empty() ? "系统" : name;
 }
 
 }  // namespace handler

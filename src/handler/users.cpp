@@ -7,9 +7,8 @@
 #include "handler/request_helpers.h"
 #include "middleware/context_values.h"
 #include "model/user_request.h"
-#include "repository/user.h"
-#include "repository/user_organization.h"
 #include "response/response.h"
+#include "service/errors.h"
 
 namespace handler {
 namespace {
@@ -17,13 +16,13 @@ namespace {
 // The client's text for the errors of user administration it can act on;
 // empty for every other error.
 std::string roleErrorText(const util::Error& err) {
-  if (err.Is(repository::ErrInvalidRoles)) {
+  if (err.Is(service::ErrInvalidRoles)) {
     return "所选角色无效或已被停用，请重新选择";
   }
-  if (err.Is(repository::ErrLastSuperAdmin)) {
+  if (err.Is(service::ErrLastSuperAdmin)) {
     return "不能移除最后一个超级管理员";
   }
-  if (err.Is(repository::ErrInvalidOrganizations)) return err.text();
+  if (err.Is(service::ErrInvalidOrganizations)) return err.text();
   return "";
 }
 

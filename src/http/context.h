@@ -81,6 +81,8 @@ class Context {
   // --- filled by the engine -------------------------------------------------
   void SetRequest(std::string method, std::string target, std::string path,
                   std::string body, std::string client_ip);
+  // The body, once read: the request is set up from its header first.
+  void SetBody(std::string body) { body_ = std::move(body); }
   void SetQuery(std::vector<std::pair<std::string, std::string>> query);
   void AddRequestHeader(std::string name, std::string value);
   void SetParams(std::vector<std::pair<std::string, std::string>> params);

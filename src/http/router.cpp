@@ -1,5 +1,6 @@
 #include "http/router.h"
 
+#include <algorithm>
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/pchars.hpp>
 #include <utility>
@@ -9,7 +10,7 @@ namespace http {
 struct Router::Route {
   std::vector<Middleware> chain;
   Handler handler;
-  Execution execution;
+  RouteOptions options;
 };
 
 namespace {
@@ -73,13 +74,13 @@ void RouterGroup::Use(Middleware middleware) {
 void RouterGroup::Handle(std::string_view method,
                          std::string_view relative_path, Handler handler,
                          std::vector<Middleware> route_middleware,
-                         Execution execution) {
+                         RouteOptions options) {
   std::vector<Middleware> chain = chain_;
   for (Middleware& middleware : route_middleware) {
     chain.push_back(std::move(middleware));
   }
   router_->AddRoute(method, JoinPaths(prefix_, relative_path), std::move(chain),
-                    std::move(handler), execution);
+                    std::move(handler), options);
 }
 
 Router::Router() : RouterGroup(*this, "", {}) {}
@@ -89,10 +90,11 @@ void Router::NoRoute(Handler fallback) { no_route_ = std::move(fallback); }
 
 void Router::AddRoute(std::string_view method, std::string pattern,
                       std::vector<Middleware> chain, Handler handler,
-                      Execution execution) {
+                      RouteOptions options) {
   tree_.Insert(method, pattern, routes_.size());
+  largest_body_limit_ = std::max(largest_body_limit_, options.body_limit);
   routes_.push_back(std::make_unique<Route>(
-      Route{std::move(chain), std::move(handler), execution}));
+      Route{std::move(chain), std::move(handler), options}));
 }
 
 void Router::Find(std::string_view method, std::string_view path,
@@ -117,13 +119,19 @@ void Router::Find(std::string_view method, std::string_view path,
 Execution Router::ExecutionOf(const Match& match) const {
   switch (match.kind) {
     case Match::Kind::kRoute:
-      return routes_[match.route]->execution;
+      return routes_[match.route]->options.execution;
     case Match::Kind::kRedirect:
       return Execution::kInline;
     case Match::Kind::kNotFound:
       break;
   }
   return Execution::kWorkerPool;
+}
+
+uint64_t Router::BodyLimitOf(const Match& match, uint64_t fallback) const {
+  if (match.kind != Match::Kind::kRoute) return fallback;
+  uint64_t own = routes_[match.route]->options.body_limit;
+  return own != 0 ? own : fallback;
 }
 
 void Router::Serve(const Match& match, Context& context) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace http {
 // case) or directly on the I/O thread (it must never block or be slow).
 enum class Execution { kWorkerPool, kInline };
 
+struct RouteOptions {
+  Execution execution = Execution::kWorkerPool;
+  // The largest request body the route takes; 0 keeps the server's limit.
+  // Checked once the header names the route, before the body is read.
+  uint64_t body_limit = 0;
+};
+
 class Router;
 
 // Routes under one path prefix that share a middleware chain. A group made
@@ -30,7 +38,7 @@ class RouterGroup {
   // `route_middleware`, then the handler.
   void Handle(std::string_view method, std::string_view relative_path,
               Handler handler, std::vector<Middleware> route_middleware = {},
-              Execution execution = Execution::kWorkerPool);
+              RouteOptions options = {});
   void GET(std::string_view path, Handler handler,
            std::vector<Middleware> route_middleware = {}) {
     Handle("GET", path, std::move(handler), std::move(route_middleware));
@@ -62,7 +70,8 @@ class RouterGroup {
 // before serving; matching is read-only and safe from any thread.
 //
 //   http::Router router;
-//   router.Handle("GET", "/api/health", Health, {}, http::Execution::kInline);
+//   router.Handle("GET", "/api/health", Health, {},
+//                 {.execution = http::Execution::kInline});
 //   http::RouterGroup auth = router.Group("/api").Group("/auth");
 //   auth.Use(RateLimit);
 //   auth.POST("/login", Login);
@@ -90,6 +99,10 @@ class Router : public RouterGroup {
   // `path` is decoded and must outlive the match.
   void Find(std::string_view method, std::string_view path, Match& match) const;
   Execution ExecutionOf(const Match& match) const;
+  // The route's own body limit, else `fallback`.
+  uint64_t BodyLimitOf(const Match& match, uint64_t fallback) const;
+  // The largest body limit any route declares; 0 when none does.
+  uint64_t LargestRouteBodyLimit() const { return largest_body_limit_; }
   // Runs the match against the request in `context` and leaves the answer
   // there. Exceptions from handlers and middleware propagate.
   void Serve(const Match& match, Context& context) const;
@@ -100,12 +113,13 @@ class Router : public RouterGroup {
 
   void AddRoute(std::string_view method, std::string pattern,
                 std::vector<Middleware> chain, Handler handler,
-                Execution execution);
+                RouteOptions options);
   void RunFallback(Context& context) const;
 
   RouteTree tree_;
   std::vector<std::unique_ptr<Route>> routes_;
   Handler no_route_;
+  uint64_t largest_body_limit_ = 0;
 };
 
 }  // namespace http

@@ -4,15 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,6 +22,8 @@
 #include "http/engine.h"
 #include "http/request_log.h"
 #include "http/session.h"
+#include "http/session_registry.h"
+#include "http/worker_queue.h"
 #include "util/log.h"
 
 namespace http {
@@ -56,9 +59,11 @@ struct Server::State {
   State(const Router& router, ServerOptions server_options)
       : options(std::move(server_options)),
         request_log(STDOUT_FILENO),
-        engine{router, options.body_limit, trusted_proxies, workers,
-               request_log},
-        workers(size_t(std::max(1, options.worker_threads))) {
+        workers(size_t(std::max(1, options.worker_threads)),
+                std::max<size_t>(1, options.queue_limit)),
+        engine{router,          options,      options.body_limit,
+               trusted_proxies, workers,      request_log,
+               sessions,        overload_log, draining} {
     int io_threads = std::max(1, options.io_threads);
     for (int i = 0; i < io_threads; ++i) {
       // One thread runs each context, so a connection's handlers never run
@@ -70,18 +75,26 @@ struct Server::State {
 
   void Accept();
   util::Status Bind(const tcp::endpoint& endpoint);
+  // On the first context.
+  void BeginShutdown();
+  void StopContexts();
 
   ServerOptions options;
   RequestLog request_log;
   TrustedProxies trusted_proxies;
-  // Declared before the pool and contexts it refers to, so it outlives
-  // every task that uses it.
+  SessionRegistry sessions;
+  util::ThrottledLog overload_log;
+  std::atomic<bool> draining{false};
+  std::vector<std::function<void()>> shutdown_hooks;
+  // Declared before the contexts, whose pending handlers hold sessions that
+  // reach the registry and the queue when they are destroyed.
+  WorkerQueue workers;
   Engine engine;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::vector<WorkGuard> guards;
-  asio::thread_pool workers;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> accept_retry;
+  std::optional<asio::steady_timer> shutdown_deadline;
   size_t next_context = 0;
 };
 
@@ -136,6 +149,10 @@ util::Status Server::Listen() {
       TrustedProxies::Parse(state_->options.trusted_proxies);
   if (!trusted) return util::Unexpected(trusted.error());
   state_->trusted_proxies = std::move(*trusted);
+  // Routes are all registered by now.
+  state_->engine.largest_body_limit =
+      std::max(state_->options.body_limit,
+               state_->engine.router.LargestRouteBodyLimit());
 
   const ServerOptions& options = state_->options;
   util::Status bound;
@@ -171,10 +188,48 @@ void Server::Run() {
   }
   RunUntilStopped(*state_->contexts.front());
   for (std::thread& thread : threads) thread.join();
+  state_->workers.StopAndJoin();
 }
 
-void Server::Stop() {
-  for (auto& context : state_->contexts) context->stop();
+void Server::Stop() { state_->StopContexts(); }
+
+void Server::State::StopContexts() {
+  for (auto& context : contexts) context->stop();
 }
+
+void Server::Shutdown() {
+  asio::post(*state_->contexts.front(),
+             [state = state_.get()] { state->BeginShutdown(); });
+}
+
+void Server::State::BeginShutdown() {
+  if (draining.exchange(true)) return;
+  util::LogLine("http: shutting down; finishing requests in flight");
+  boost::system::error_code ignored;
+  if (acceptor) acceptor->close(ignored);
+  if (accept_retry) accept_retry->cancel();
+  for (const std::function<void()>& hook : shutdown_hooks) hook();
+  shutdown_deadline.emplace(*contexts.front(), options.shutdown_timeout);
+  shutdown_deadline->async_wait([this](boost::system::error_code error) {
+    if (error) return;
+    util::LogLine("http: shutdown deadline passed; closing what is left");
+    StopContexts();
+  });
+  sessions.Drain(
+      [](Session& session) {
+        asio::post(session.executor(), [weak = session.weak_from_this()] {
+          if (auto alive = weak.lock()) alive->Drain();
+        });
+      },
+      [this] { asio::post(*contexts.front(), [this] { StopContexts(); }); });
+}
+
+void Server::AddShutdownHook(std::function<void()> hook) {
+  state_->shutdown_hooks.push_back(std::move(hook));
+}
+
+size_t Server::waiting_requests() const { return state_->workers.waiting(); }
+
+size_t Server::worker_queue_limit() const { return state_->workers.limit(); }
 
 }  // namespace http

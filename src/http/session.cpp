@@ -20,6 +20,7 @@
 #include "http/recovery.h"
 #include "http/request_target.h"
 #include "http/response_head.h"
+#include "util/unavailable.h"
 
 namespace http {
 namespace {
@@ -71,19 +72,43 @@ bool ExpectsContinue(const bhttp::request<bhttp::string_body>& request) {
 }  // namespace
 
 Session::Session(Socket socket, const Engine& engine)
-    : socket_(std::move(socket)), engine_(engine) {}
+    : socket_(std::move(socket)),
+      engine_(engine),
+      deadline_(socket_.get_executor()) {}
+
+Session::~Session() { engine_.sessions.Remove(this); }
 
 void Session::Start() {
+  engine_.sessions.Add(this);
   peer_ip_ = PeerAddress(socket_);
   beast::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
-  ReadHeader();
+  AwaitRequest(/*first=*/true);
+}
+
+void Session::Drain() {
+  if (phase_ == Phase::kAwaitingRequest) Close();
+}
+
+void Session::AwaitRequest(bool first) {
+  phase_ = Phase::kAwaitingRequest;
+  if (engine_.draining.load(std::memory_order_relaxed)) return Close();
+  // A new connection and a pipelined request go straight to the header;
+  // otherwise the connection idles until the client writes again.
+  if (first || buffer_.size() > 0) return ReadHeader();
+  SetDeadline(engine_.options.idle_timeout);
+  socket_.async_wait(tcp::socket::wait_read,
+                     [self = shared_from_this()](beast::error_code error) {
+                       if (error) return self->Close();
+                       self->ReadHeader();
+                     });
 }
 
 void Session::ReadHeader() {
+  SetDeadline(engine_.options.header_timeout);
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
-  parser_->body_limit(engine_.body_limit);
+  parser_->body_limit(engine_.largest_body_limit);
   bhttp::async_read_header(
       socket_, buffer_, *parser_,
       [self = shared_from_this()](beast::error_code error, size_t) {
@@ -93,8 +118,42 @@ void Session::ReadHeader() {
 
 void Session::OnHeader(beast::error_code error) {
   if (error) return OnReadFailure(error);
+  phase_ = Phase::kServing;
+  const auto& request = parser_->get();
+  std::optional<RequestTarget> target = ParseRequestTarget(request.target());
+  if (!target) return Refuse(400, kBadRequest);
+
+  started_ = Clock::now();
+  head_only_ = request.method() == bhttp::verb::head;
+  keep_alive_ = request.keep_alive();
+  version_ = request.version();
+  std::string client_ip =
+      ResolveClientAddress(peer_ip_, request["X-Forwarded-For"],
+                           request["X-Real-IP"], engine_.trusted_proxies);
+  Context& context = context_.emplace();
+  context.SetRequest(std::string(request.method_string()),
+                     std::string(request.target()), std::move(target->path), "",
+                     std::move(client_ip));
+  if (!target->query.empty()) context.SetQuery(ParseQuery(target->query));
+  for (const auto& field : request) {
+    context.AddRequestHeader(std::string(field.name_string()),
+                             std::string(field.value()));
+  }
+  engine_.router.Find(context.method(), context.path(), match_);
+
+  // The route is known now, so its own limit applies before any body byte
+  // is read: a declared length at once, a chunked body as it arrives.
+  uint64_t limit =
+      engine_.router.BodyLimitOf(match_, engine_.options.body_limit);
+  boost::optional<uint64_t> length = parser_->content_length();
+  if (length && *length > limit) {
+    return Refuse(413, "413 Request Entity Too Large");
+  }
   if (parser_->is_done()) return OnRequest({});
-  if (!ExpectsContinue(parser_->get())) return ReadBody();
+  parser_->body_limit(limit);
+  SetDeadline(
+      TransferTimeout(engine_.options.body_timeout, length.value_or(limit)));
+  if (!ExpectsContinue(request)) return ReadBody();
   static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
   asio::async_write(
       socket_, asio::buffer(kContinue),
@@ -113,6 +172,7 @@ void Session::ReadBody() {
 }
 
 void Session::OnReadFailure(beast::error_code error) {
+  if (!socket_.is_open()) return;  // closed on a deadline or by shutdown
   if (error == bhttp::error::header_limit) {
     return Refuse(431, "431 Request Header Fields Too Large");
   }
@@ -130,37 +190,30 @@ void Session::OnReadFailure(beast::error_code error) {
 
 void Session::OnRequest(beast::error_code error) {
   if (error) return OnReadFailure(error);
-  bhttp::request<bhttp::string_body> request = parser_->release();
-  std::optional<RequestTarget> target = ParseRequestTarget(request.target());
-  if (!target) return Refuse(400, kBadRequest);
+  ClearDeadline();
+  context_->SetBody(std::move(parser_->get().body()));
+  parser_.reset();
+  Dispatch();
+}
 
-  started_ = std::chrono::steady_clock::now();
-  head_only_ = request.method() == bhttp::verb::head;
-  keep_alive_ = request.keep_alive();
-  version_ = request.version();
-  std::string client_ip =
-      ResolveClientAddress(peer_ip_, request["X-Forwarded-For"],
-                           request["X-Real-IP"], engine_.trusted_proxies);
-  Context& context = context_.emplace();
-  context.SetRequest(std::string(request.method_string()),
-                     std::string(request.target()), std::move(target->path),
-                     std::move(request.body()), std::move(client_ip));
-  if (!target->query.empty()) context.SetQuery(ParseQuery(target->query));
-  for (const auto& field : request) {
-    context.AddRequestHeader(std::string(field.name_string()),
-                             std::string(field.value()));
-  }
-
-  engine_.router.Find(context.method(), context.path(), match_);
+void Session::Dispatch() {
   if (engine_.router.ExecutionOf(match_) == Execution::kInline) {
     Process();
-    WriteAnswer();
-    return;
+    return WriteAnswer();
   }
-  asio::post(engine_.workers, [self = shared_from_this()] {
-    self->Process();
+  Clock::time_point queued = Clock::now();
+  bool posted = engine_.workers.TryPost([self = shared_from_this(), queued] {
+    if (Clock::now() - queued > self->engine_.options.queue_timeout) {
+      self->RespondBusy("request waited too long for a worker");
+    } else {
+      self->Process();
+    }
     asio::post(self->socket_.get_executor(), [self] { self->WriteAnswer(); });
   });
+  if (!posted) {
+    RespondBusy("worker queue full");
+    WriteAnswer();
+  }
 }
 
 void Session::Process() {
@@ -173,20 +226,36 @@ void Session::Process() {
       throw std::invalid_argument(
           fmt::format("answer status {} out of range", context.status()));
     }
+  } catch (const util::Unavailable& unavailable) {
+    return RespondBusy(unavailable.what());
   } catch (...) {
     failure = std::current_exception();
   }
-  auto latency = std::chrono::steady_clock::now() - started_;
   failed_ = failure != nullptr;
   if (failed_) LogRecoveredFailure(context.method(), context.path(), failure);
-  int status = failed_ ? 500 : context.responded() ? context.status() : 200;
-  engine_.request_log.Record({std::chrono::system_clock::now(), status, latency,
-                              context.client_ip(), context.method(),
-                              context.path()});
+  RecordRequest(failed_ ? 500 : context.responded() ? context.status() : 200);
+}
+
+void Session::RespondBusy(std::string_view cause) {
+  Context& context = *context_;
+  engine_.overload_log.Log(fmt::format(
+      "http: 503 for {} {}: {}", context.method(), context.path(), cause));
+  const ServerOptions::Answer& busy = engine_.options.busy_answer;
+  context.Respond(503, busy.content_type, busy.body);
+  failed_ = false;
+  RecordRequest(503);
+}
+
+void Session::RecordRequest(int status) {
+  const Context& context = *context_;
+  engine_.request_log.Record({std::chrono::system_clock::now(), status,
+                              Clock::now() - started_, context.client_ip(),
+                              context.method(), context.path()});
 }
 
 void Session::WriteAnswer() {
   const Context& context = *context_;
+  if (engine_.draining.load(std::memory_order_relaxed)) keep_alive_ = false;
   ResponseHead head{.version = version_,
                     .status = 500,
                     .keep_alive = keep_alive_,
@@ -203,6 +272,9 @@ void Session::WriteAnswer() {
   bool has_body = StatusHasBody(head.status);
   if (has_body) head.content_length = file ? file->length() : text.size();
   SerializeResponseHead(head, head_);
+  uint64_t size = head_.size();
+  if (has_body && !head_only_) size += head.content_length.value_or(0);
+  SetDeadline(TransferTimeout(engine_.options.write_timeout, size));
 
   auto on_written = [self = shared_from_this()](beast::error_code error,
                                                 size_t) {
@@ -254,17 +326,20 @@ void Session::SendFile() {
 }
 
 void Session::OnWritten(beast::error_code error) {
+  ClearDeadline();
   context_.reset();
+  failed_ = false;
   if (error) return Close();
   if (!keep_alive_) {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     return Close();
   }
-  ReadHeader();
+  AwaitRequest(/*first=*/false);
 }
 
 void Session::Refuse(unsigned status, std::string_view text) {
+  phase_ = Phase::kServing;
   SerializeResponseHead({.version = 11,
                          .status = status,
                          .keep_alive = false,
@@ -272,6 +347,7 @@ void Session::Refuse(unsigned status, std::string_view text) {
                          .content_type = "text/plain; charset=utf-8",
                          .content_length = text.size()},
                         head_);
+  SetDeadline(engine_.options.write_timeout);
   std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_),
                                                asio::buffer(text)};
   asio::async_write(
@@ -285,28 +361,41 @@ void Session::Refuse(unsigned status, std::string_view text) {
 void Session::LingerAndClose() {
   beast::error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  linger_timer_.emplace(socket_.get_executor(), kLingerTime);
-  linger_timer_->async_wait(
-      [self = shared_from_this()](beast::error_code error) {
-        if (!error) self->Close();
-      });
-  Drain();
+  SetDeadline(kLingerTime);
+  DiscardInput();
 }
 
-void Session::Drain() {
+void Session::DiscardInput() {
   buffer_.clear();
   socket_.async_read_some(
       buffer_.prepare(16 * 1024),
       [self = shared_from_this()](beast::error_code error, size_t) {
-        if (error) {
-          self->linger_timer_->cancel();
-          return self->Close();
-        }
-        self->Drain();
+        if (error) return self->Close();
+        self->DiscardInput();
       });
 }
 
+void Session::SetDeadline(Clock::duration timeout) {
+  deadline_.expires_after(timeout);
+  deadline_.async_wait([self = shared_from_this()](beast::error_code) {
+    // A wait that completed just before the deadline moved must not end
+    // the connection: only a deadline that really passed does.
+    if (self->deadline_.expiry() <= Clock::now()) self->Close();
+  });
+}
+
+void Session::ClearDeadline() {
+  deadline_.expires_at(Clock::time_point::max());
+}
+
+Session::Clock::duration Session::TransferTimeout(Clock::duration timeout,
+                                                  uint64_t bytes) const {
+  uint64_t rate = std::max<uint64_t>(engine_.options.min_transfer_rate, 1);
+  return timeout + std::chrono::milliseconds(bytes * 1000 / rate);
+}
+
 void Session::Close() {
+  ClearDeadline();
   beast::error_code ignored;
   socket_.close(ignored);
 }

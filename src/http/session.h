@@ -2,6 +2,7 @@
 
 // Engine-internal: one HTTP connection. It only does I/O; the router turns
 // each request into an answer, on the worker pool unless the route is inline.
+// Each phase (header, body, idle, write) has a deadline.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -31,19 +32,35 @@ class Session : public std::enable_shared_from_this<Session> {
                                        boost::asio::io_context::executor_type>;
 
   Session(Socket socket, const Engine& engine);
+  ~Session();
   // Call on the socket's executor.
   void Start();
+  // Shutdown has begun: a connection waiting for its next request closes
+  // now; one with a request in hand closes after answering it. Call on the
+  // socket's executor.
+  void Drain();
+  Socket::executor_type executor() { return socket_.get_executor(); }
 
  private:
   using RequestParser =
       boost::beast::http::request_parser<boost::beast::http::string_body>;
+  using Clock = std::chrono::steady_clock;
 
+  // Where the connection is, for shutdown: only one that waits for a
+  // request may be closed without losing an answer.
+  enum class Phase { kAwaitingRequest, kServing };
+
+  void AwaitRequest(bool first);
   void ReadHeader();
   void OnHeader(boost::beast::error_code error);
   void ReadBody();
   void OnRequest(boost::beast::error_code error);
   void OnReadFailure(boost::beast::error_code error);
+  void Dispatch();
   void Process();
+  // Answers 503 with the engine's busy answer; `cause` goes to the log.
+  void RespondBusy(std::string_view cause);
+  void RecordRequest(int status);
   void WriteAnswer();
   // Streams the answer's file after its head, straight from the page cache.
   void SendFile();
@@ -54,11 +71,23 @@ class Session : public std::enable_shared_from_this<Session> {
   // Ends the connection after a refusal without losing the answer: closing
   // with unread request bytes would reset the connection.
   void LingerAndClose();
-  void Drain();
+  void DiscardInput();
   void Close();
+
+  // One timer serves every phase; missing its deadline closes the
+  // connection, which fails the pending operation.
+  void SetDeadline(Clock::duration timeout);
+  void ClearDeadline();
+  // `timeout` plus the time `bytes` take at the minimum transfer rate.
+  Clock::duration TransferTimeout(Clock::duration timeout,
+                                  uint64_t bytes) const;
 
   Socket socket_;
   const Engine& engine_;
+  boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>,
+                                    boost::asio::io_context::executor_type>
+      deadline_;
+  Phase phase_ = Phase::kAwaitingRequest;
   std::string peer_ip_;
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
@@ -66,15 +95,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // The request in progress and what answers it.
   std::optional<Context> context_;
   Router::Match match_;
-  std::chrono::steady_clock::time_point started_;
+  Clock::time_point started_;
   bool head_only_ = false;  // a HEAD request: the answer has no body
   bool keep_alive_ = false;
   unsigned version_ = 11;
   bool failed_ = false;  // a handler threw; the answer is an empty 500
   std::string head_;     // of the answer being written; capacity is reused
   uint64_t file_sent_ = 0;
-
-  std::optional<boost::asio::steady_timer> linger_timer_;
 };
 
 }  // namespace http

@@ -44,17 +44,17 @@ std::string BindPath::Describe() const {
   return described;
 }
 
-util::Error Mismatch(const Node& node, std::string_view type,
-                     const BindPath& path) {
+util::Error Mismatch(Node node, std::string_view type, const BindPath& path) {
   std::string text = "json: cannot decode ";
-  text += KindName(node.kind);
-  if (node.kind == Node::Kind::kNumber) {
+  text += KindName(node.kind());
+  if (node.kind() == Node::Kind::kNumber) {
+    std::string_view number = node.text();
     text += ' ';
-    if (node.text.size() > kMaxEchoedNumber) {
-      text.append(node.text, 0, kMaxEchoedNumber);
+    if (number.size() > kMaxEchoedNumber) {
+      text += number.substr(0, kMaxEchoedNumber);
       text += "...";
     } else {
-      text += node.text;
+      text += number;
     }
   }
   text += " into ";

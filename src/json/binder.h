@@ -53,8 +53,7 @@ class BindPath {
   std::string fields_;
 };
 
-util::Error Mismatch(const Node& node, std::string_view type,
-                     const BindPath& path);
+util::Error Mismatch(Node node, std::string_view type, const BindPath& path);
 
 // Index of the visible field matching `key`: an exact match first, then one
 // that differs in ASCII case only.
@@ -104,15 +103,15 @@ std::optional<T> ParseInteger(std::string_view text) {
 }
 
 template <typename T>
-util::Status BindValue(const Node& node, T& out, BindPath& path);
+util::Status BindValue(Node node, T& out, BindPath& path);
 
 template <typename T>
-util::Status BindRecord(const Node& node, T& record, BindPath& path) {
+util::Status BindRecord(Node node, T& record, BindPath& path) {
   using Flat = FlatMembers<T>;
   constexpr std::size_t kCount = boost::mp11::mp_size<Flat>::value;
   const auto& fields = FieldTable<T>();
-  for (std::size_t m = 0; m < node.items.size(); ++m) {
-    std::optional<std::size_t> index = FindField(fields, node.keys[m]);
+  for (Node member : node) {
+    std::optional<std::size_t> index = FindField(fields, member.key());
     if (!index) continue;
     if constexpr (kCount > 0) {
       util::Status bound = boost::mp11::mp_with_index<
@@ -122,8 +121,7 @@ util::Status BindRecord(const Node& node, T& record, BindPath& path) {
           return {};  // never found: hidden fields are not visible
         } else {
           std::size_t mark = path.PushKey(fields[i].key);
-          util::Status status =
-              BindValue(node.items[m], Member<F>(record), path);
+          util::Status status = BindValue(member, Member<F>(record), path);
           path.Pop(mark);
           return status;
         }
@@ -135,21 +133,21 @@ util::Status BindRecord(const Node& node, T& record, BindPath& path) {
 }
 
 template <typename T>
-util::Status BindValue(const Node& node, T& out, BindPath& path) {
+util::Status BindValue(Node node, T& out, BindPath& path) {
   using Kind = Node::Kind;
   if constexpr (std::same_as<T, RawMessage>) {
     out.text.clear();
     AppendCompact(out.text, node);
     return {};
   } else if constexpr (kIsOptional<T>) {
-    if (node.kind == Kind::kNull) {
+    if (node.kind() == Kind::kNull) {
       out.reset();
       return {};
     }
     if (!out) out.emplace();
     return BindValue(node, *out, path);
   } else {
-    if (node.kind == Kind::kNull) {
+    if (node.kind() == Kind::kNull) {
       if constexpr (kIsVector<T>) out.clear();
       return {};
     }
@@ -157,42 +155,41 @@ util::Status BindValue(const Node& node, T& out, BindPath& path) {
       return util::Unexpected(Mismatch(node, TypeName<T>(), path));
     };
     if constexpr (std::same_as<T, bool>) {
-      if (node.kind != Kind::kBool) return mismatch();
-      out = node.boolean;
+      if (node.kind() != Kind::kBool) return mismatch();
+      out = node.boolean();
     } else if constexpr (std::integral<T>) {
       std::optional<T> value;
-      if (node.kind == Kind::kNumber) value = ParseInteger<T>(node.text);
+      if (node.kind() == Kind::kNumber) value = ParseInteger<T>(node.text());
       if (!value) return mismatch();
       out = *value;
     } else if constexpr (std::same_as<T, std::string>) {
-      if (node.kind != Kind::kString) return mismatch();
-      out = node.text;
+      if (node.kind() != Kind::kString) return mismatch();
+      out = node.text();
     } else if constexpr (std::same_as<T, util::Decimal>) {
       std::optional<util::Decimal> value;
-      if (node.kind == Kind::kNumber || node.kind == Kind::kString) {
-        value = util::Decimal::Parse(node.text);
+      if (node.kind() == Kind::kNumber || node.kind() == Kind::kString) {
+        value = util::Decimal::Parse(node.text());
       }
       if (!value) return mismatch();
       out = *value;
     } else if constexpr (std::same_as<T, util::Time>) {
       std::optional<util::Time> value;
-      if (node.kind == Kind::kString) value = util::Time::Parse(node.text);
+      if (node.kind() == Kind::kString) value = util::Time::Parse(node.text());
       if (!value) return mismatch();
       out = *value;
     } else if constexpr (kIsVector<T>) {
-      if (node.kind != Kind::kArray) return mismatch();
+      if (node.kind() != Kind::kArray) return mismatch();
       T elements;
-      elements.reserve(node.items.size());
-      for (std::size_t i = 0; i < node.items.size(); ++i) {
-        std::size_t mark = path.PushIndex(i);
-        util::Status status =
-            BindValue(node.items[i], elements.emplace_back(), path);
+      elements.reserve(node.size());
+      for (Node element : node) {
+        std::size_t mark = path.PushIndex(elements.size());
+        util::Status status = BindValue(element, elements.emplace_back(), path);
         path.Pop(mark);
         if (!status) return status;
       }
       out = std::move(elements);
     } else if constexpr (Record<T>) {
-      if (node.kind != Kind::kObject) return mismatch();
+      if (node.kind() != Kind::kObject) return mismatch();
       return BindRecord(node, out, path);
     } else {
       static_assert(AlwaysFalse<T>(), "type cannot be decoded from JSON");
@@ -206,12 +203,13 @@ util::Status BindValue(const Node& node, T& out, BindPath& path) {
 // Decodes the first JSON value of `input` into `out`.
 template <typename T>
 util::Status Decode(std::string_view input, T& out) {
-  util::Result<detail::Node> node = detail::ParseFirstValue(input);
-  if (!node) return util::Unexpected(node.error());
+  util::Result<detail::Document> document =
+      detail::ParseFirstValue(input, ParseLimits{});
+  if (!document) return util::Unexpected(document.error());
   std::string_view root;
   if constexpr (detail::Record<T>) root = detail::RecordName<T>();
   detail::BindPath path(root);
-  return detail::BindValue(*node, out, path);
+  return detail::BindValue(document->root(), out, path);
 }
 
 // Decodes a request body into `request` and checks its rules.

@@ -1,8 +1,8 @@
 #include "middleware/auth.h"
 
-#include "database/errors.h"
 #include "model/identity.h"
 #include "response/response.h"
+#include "service/errors.h"
 
 namespace middleware {
 
@@ -25,10 +25,10 @@ http::Middleware AuthMiddleware(service::AuthService& auth,
     }
     auto roles = access.EffectiveRoles(claims->UserID);
     if (!roles) {
-      if (roles.error().Is(database::ErrNoRows)) {
+      if (roles.error().Is(service::ErrNotFound)) {
         response::Unauthorized(c, "用户不存在或已被删除");
       } else {
-        response::InternalError(c, "用户权限加载失败");
+        response::InternalError(c, "用户权限加载失败", roles.error());
       }
       return;
     }

@@ -34,7 +34,7 @@ http::Middleware OrganizationMiddleware(
       if (allowed.error().Is(service::ErrOrganizationInaccessible)) {
         response::Forbidden(c, allowed.error().text());
       } else {
-        response::InternalError(c, "公司访问校验失败");
+        response::InternalError(c, "公司访问校验失败", allowed.error());
       }
       return;
     }

@@ -35,14 +35,7 @@ MasterDataRepository::ListCategories(int64_t organizationID) {
       std::string(kCategoryColumns) + "WHERE organization_id = ? ORDER BY code";
   auto rows = db_.Query(sql, organizationID);
   if (!rows) return util::Unexpected(rows.error());
-  std::vector<model::MaterialCategory> categories;
-  categories.reserve(rows->size());
-  for (const database::Row& row : *rows) {
-    auto category = ScanCategory(row);
-    if (!category) return util::Unexpected(category.error());
-    categories.push_back(std::move(*category));
-  }
-  return categories;
+  return database::ScanAll<model::MaterialCategory>(*rows, ScanCategory);
 }
 
 util::Result<std::optional<model::MaterialCategory>>
@@ -88,17 +81,11 @@ util::Result<std::vector<model::Unit>> MasterDataRepository::ListUnits(
       "units WHERE organization_id = ? ORDER BY code",
       organizationID);
   if (!rows) return util::Unexpected(rows.error());
-  std::vector<model::Unit> units;
-  units.reserve(rows->size());
-  for (const database::Row& row : *rows) {
-    model::Unit& unit = units.emplace_back();
-    if (auto scanned = row.Scan(unit.ID, unit.OrganizationID, unit.Code,
-                                unit.Name, unit.PrecisionScale, unit.Status);
-        !scanned) {
-      return util::Unexpected(scanned.error());
-    }
-  }
-  return units;
+  return database::ScanAll<model::Unit>(
+      *rows, [](const database::Row& row, model::Unit& unit) {
+        return row.Scan(unit.ID, unit.OrganizationID, unit.Code, unit.Name,
+                        unit.PrecisionScale, unit.Status);
+      });
 }
 
 util::Status MasterDataRepository::CreateUnit(model::Unit& unit) {
@@ -130,19 +117,12 @@ util::Result<std::vector<model::CodeRule>> MasterDataRepository::ListCodeRules(
       "WHERE cr.organization_id = ? ORDER BY c.code",
       organizationID);
   if (!rows) return util::Unexpected(rows.error());
-  std::vector<model::CodeRule> rules;
-  rules.reserve(rows->size());
-  for (const database::Row& row : *rows) {
-    model::CodeRule& rule = rules.emplace_back();
-    if (auto scanned =
-            row.Scan(rule.ID, rule.OrganizationID, rule.CategoryID,
-                     rule.CategoryCode, rule.CategoryName, rule.Prefix,
-                     rule.SequenceLength, rule.NextSequence, rule.Status);
-        !scanned) {
-      return util::Unexpected(scanned.error());
-    }
-  }
-  return rules;
+  return database::ScanAll<model::CodeRule>(
+      *rows, [](const database::Row& row, model::CodeRule& rule) {
+        return row.Scan(rule.ID, rule.OrganizationID, rule.CategoryID,
+                        rule.CategoryCode, rule.CategoryName, rule.Prefix,
+                        rule.SequenceLength, rule.NextSequence, rule.Status);
+      });
 }
 
 util::Status MasterDataRepository::CreateCodeRule(model::CodeRule& rule) {

@@ -113,12 +113,9 @@ util::Result<PartnerPage> PartnerRepository::List(int64_t organizationID,
           filter->clause + " ORDER BY op.partner_code LIMIT ? OFFSET ?",
       filter->params);
   if (!rows) return util::Unexpected(rows.error());
-  page.Items.reserve(rows->size());
-  for (const database::Row& row : *rows) {
-    auto partner = ScanPartner(row);
-    if (!partner) return util::Unexpected(partner.error());
-    page.Items.push_back(std::move(*partner));
-  }
+  auto items = database::ScanAll<model::BusinessPartner>(*rows, ScanPartner);
+  if (!items) return util::Unexpected(items.error());
+  page.Items = std::move(*items);
   return page;
 }
 

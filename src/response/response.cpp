@@ -1,6 +1,7 @@
 #include "response/response.h"
 
 #include "json/escape.h"
+#include "util/log.h"
 
 namespace response {
 namespace detail {
@@ -15,10 +16,20 @@ std::string EnvelopeHead(int code, std::string_view message) {
 }
 
 void Send(http::Context& c, int status, std::string body) {
-  c.Respond(status, "application/json; charset=utf-8", std::move(body));
+  c.Respond(status, kJsonContentType, std::move(body));
+}
+
+void LogInternalError(const http::Context& c, std::string_view cause) {
+  util::Logf("http: 500 {} {}: {}", c.method(), c.path(), cause);
 }
 
 }  // namespace detail
+
+std::string ErrorBody(int status, std::string_view message) {
+  std::string body = detail::EnvelopeHead(status, message);
+  body += "null}";
+  return body;
+}
 
 void SuccessWithMessage(http::Context& c, std::string_view message) {
   detail::Answer(c, 200, 0, message, nullptr);
@@ -45,6 +56,13 @@ void NotFound(http::Context& c, std::string_view message) {
 }
 
 void InternalError(http::Context& c, std::string_view message) {
+  detail::LogInternalError(c, message);
+  Error(c, 500, message);
+}
+
+void InternalError(http::Context& c, std::string_view message,
+                   const util::Error& cause) {
+  detail::LogInternalError(c, cause.text());
   Error(c, 500, message);
 }
 

@@ -19,6 +19,7 @@
 #include "http/context.h"
 #include "json/writer.h"
 #include "response/paginated_data.h"
+#include "util/error.h"
 
 namespace response {
 namespace detail {
@@ -64,12 +65,22 @@ void PaginatedSuccess(http::Context& c, std::vector<T> items, int64_t limit,
                               HasMore(limit, offset, total)});
 }
 
+inline constexpr std::string_view kJsonContentType =
+    "application/json; charset=utf-8";
+
+// The envelope of a failure, for answers written outside a handler.
+std::string ErrorBody(int status, std::string_view message);
+
 // Failure answers: `code` equals `status`, `data` is null.
 void Error(http::Context& c, int status, std::string_view message);
 void BadRequest(http::Context& c, std::string_view message);
 void Unauthorized(http::Context& c, std::string_view message);
 void Forbidden(http::Context& c, std::string_view message);
 void NotFound(http::Context& c, std::string_view message);
+// Also logs the request's method and path with `cause` (by default the
+// message), since the client may be given only a fixed text.
 void InternalError(http::Context& c, std::string_view message);
+void InternalError(http::Context& c, std::string_view message,
+                   const util::Error& cause);
 
 }  // namespace response

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "cmd/server/frontend_routes.h"
+#include "cmd/server/health_routes.h"
 #include "cmd/server/settings.h"
+#include "cmd/server/termination_signals.h"
 #include "database/database.h"
 #include "database/pool.h"
 #include "handler/handler.h"
@@ -12,6 +14,7 @@
 #include "middleware/rate_limiter.h"
 #include "repository/application.h"
 #include "repository/user.h"
+#include "response/response.h"
 #include "service/bootstrap.h"
 #include "service/session_token.h"
 #include "util/log.h"
@@ -20,10 +23,6 @@ namespace {
 
 [[noreturn]] void FailWith(std::string_view prefix, const util::Error& err) {
   util::Fatal(std::string(prefix) + err.text());
-}
-
-void Health(http::Context& c) {
-  c.Respond(200, "application/json; charset=utf-8", R"({"status":"ok"})");
 }
 
 // ":" + port, as the listen address is logged; the port must be a number a
@@ -43,10 +42,13 @@ util::Result<uint16_t> ListenPort(const std::string& port) {
 }  // namespace
 
 int main() {
+  server::BlockTerminationSignals();
   auto settings = server::ReadSettings();
   if (!settings) util::Fatal(settings.error().text());
 
-  if (auto opened = database::Init(settings->dsn); !opened) {
+  database::PoolLimits pool_limits;
+  pool_limits.acquire_timeout = settings->db_acquire_timeout;
+  if (auto opened = database::Init(settings->dsn, pool_limits); !opened) {
     FailWith("Failed to initialize database: ", opened.error());
   }
   database::Pool& db = database::DB();
@@ -68,8 +70,16 @@ int main() {
     FailWith("Failed to verify applications schema: ", checked.error());
   }
 
+  auto port = ListenPort(settings->port);
+  if (!port) FailWith("Failed to start server: ", port.error());
+  http::ServerOptions options = settings->http;
+  options.port = *port;
+  options.busy_answer = {
+      .content_type = std::string(response::kJsonContentType),
+      .body = response::ErrorBody(503, "服务繁忙，请稍后重试")};
   http::Router router;
-  router.Handle("GET", "/api/health", Health, {}, http::Execution::kInline);
+  http::Server http_server(router, std::move(options));
+  server::registerHealthRoutes(router, db, http_server);
   server::registerFrontendRoutes(router, "./frontend/dist");
   http::Static(router, "/uploads", "./uploads");
   handler::Handler api(db, settings->jwt_secret);
@@ -83,17 +93,13 @@ int main() {
       "DEFAULT_USER_PASSWORD");
 
   middleware::StartCleanup();
-  auto port = ListenPort(settings->port);
-  if (!port) FailWith("Failed to start server: ", port.error());
-  http::Server server(router, {.port = *port,
-                               .io_threads = settings->io_threads,
-                               .worker_threads = settings->worker_threads,
-                               .body_limit = settings->body_limit,
-                               .trusted_proxies = settings->trusted_proxies});
-  if (auto listening = server.Listen(); !listening) {
+  if (auto listening = http_server.Listen(); !listening) {
     FailWith("Failed to start server: ", listening.error());
   }
-  server.Run();
+  server::WatchTerminationSignals([&http_server] { http_server.Shutdown(); },
+                                  [&http_server] { http_server.Stop(); });
+  http_server.Run();
   (void)database::Close();
+  util::LogLine("Server stopped");
   return 0;
 }

@@ -1,9 +1,12 @@
 #include "cmd/server/settings.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "database/duration.h"
 #include "util/strings.h"
 
 namespace server {
@@ -26,6 +29,32 @@ util::Result<T> PositiveNumber(const char* name, T fallback) {
         util::Error(std::string(name) + " must be a positive whole number"));
   }
   return value;
+}
+
+// Leaves `value` alone when the variable is unset or empty.
+template <typename T>
+util::Status ReadPositive(const char* name, T& value) {
+  auto number = PositiveNumber<T>(name, value);
+  if (!number) return util::Unexpected(number.error());
+  value = *number;
+  return {};
+}
+
+// "10s", "500ms", "1m30s"; must be positive.
+util::Status ReadDuration(const char* name,
+                          std::chrono::steady_clock::duration& value) {
+  std::string text = Env(name);
+  if (text.empty()) return {};
+  std::optional<std::chrono::nanoseconds> parsed =
+      database::ParseDuration(text);
+  if (!parsed || parsed->count() <= 0) {
+    return util::Unexpected(
+        util::Error(std::string(name) +
+                    " must be a positive duration such as 10s or 500ms"));
+  }
+  value =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(*parsed);
+  return {};
 }
 
 std::vector<std::string> CommaList(const std::string& text) {
@@ -64,18 +93,25 @@ util::Result<Settings> ReadSettings() {
   settings.admin_password = Env("DEFAULT_ADMIN_PASSWORD");
   settings.user_password = Env("DEFAULT_USER_PASSWORD");
 
-  auto body_limit =
-      PositiveNumber<uint64_t>("HTTP_BODY_LIMIT", settings.body_limit);
-  if (!body_limit) return util::Unexpected(body_limit.error());
-  settings.body_limit = *body_limit;
-  auto io_threads = PositiveNumber<int>("HTTP_IO_THREADS", settings.io_threads);
-  if (!io_threads) return util::Unexpected(io_threads.error());
-  settings.io_threads = *io_threads;
-  auto worker_threads =
-      PositiveNumber<int>("HTTP_WORKER_THREADS", settings.worker_threads);
-  if (!worker_threads) return util::Unexpected(worker_threads.error());
-  settings.worker_threads = *worker_threads;
-  settings.trusted_proxies = CommaList(Env("TRUSTED_PROXIES"));
+  http::ServerOptions& http = settings.http;
+  http.trusted_proxies = CommaList(Env("TRUSTED_PROXIES"));
+  const util::Status reads[] = {
+      ReadPositive("HTTP_BODY_LIMIT", http.body_limit),
+      ReadPositive("HTTP_IO_THREADS", http.io_threads),
+      ReadPositive("HTTP_WORKER_THREADS", http.worker_threads),
+      ReadPositive("HTTP_MIN_TRANSFER_RATE", http.min_transfer_rate),
+      ReadPositive("HTTP_QUEUE_LIMIT", http.queue_limit),
+      ReadDuration("HTTP_HEADER_TIMEOUT", http.header_timeout),
+      ReadDuration("HTTP_BODY_TIMEOUT", http.body_timeout),
+      ReadDuration("HTTP_IDLE_TIMEOUT", http.idle_timeout),
+      ReadDuration("HTTP_WRITE_TIMEOUT", http.write_timeout),
+      ReadDuration("HTTP_QUEUE_TIMEOUT", http.queue_timeout),
+      ReadDuration("SHUTDOWN_TIMEOUT", http.shutdown_timeout),
+      ReadDuration("DB_ACQUIRE_TIMEOUT", settings.db_acquire_timeout),
+  };
+  for (const util::Status& read : reads) {
+    if (!read) return util::Unexpected(read.error());
+  }
   return settings;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "database/pool_limits.h"
+#include "http/server.h"
 #include "util/error.h"
 
 namespace server {
@@ -15,10 +18,12 @@ struct Settings {
   std::string jwt_secret;
   std::string admin_password;
   std::string user_password;
-  uint64_t body_limit = 32 * 1024 * 1024;
-  std::vector<std::string> trusted_proxies;
-  int io_threads = 2;
-  int worker_threads = 32;
+  // Threads, limits, deadlines and queue bounds of the HTTP engine; its
+  // port is set from `port` when the server listens.
+  http::ServerOptions http;
+  // How long a request waits for a database connection before 503.
+  std::chrono::steady_clock::duration db_acquire_timeout =
+      database::PoolLimits{}.acquire_timeout;
 };
 
 // Fails naming the setting that is missing or malformed.

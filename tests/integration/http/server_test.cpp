@@ -82,7 +82,7 @@ class ServerTest : public ::testing::Test {
     router_->Handle(
         "GET", "/inline",
         [](Context& c) { c.Respond(200, "application/json", R"({"a":1})"); },
-        {}, Execution::kInline);
+        {}, {.execution = Execution::kInline});
     router_->GET("/api/materials",
                  [](Context& c) { c.Respond(200, "text/plain", "list"); });
     router_->PUT("/api/materials/:id", [](Context& c) {

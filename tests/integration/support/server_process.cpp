@@ -130,6 +130,10 @@ void ServerProcess::Kill() {
   }
 }
 
+void ServerProcess::Signal(int signal_number) {
+  if (pid_ > 0 && !exit_status_) kill(pid_, signal_number);
+}
+
 bool ServerProcess::WaitReady(int timeout_ms) {
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

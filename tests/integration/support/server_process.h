@@ -31,8 +31,10 @@ class ServerProcess {
   // Waits for the process to end; its exit status, or nullopt on timeout.
   std::optional<int> WaitExit(int timeout_ms = 30000);
   void Kill();
+  void Signal(int signal_number);
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string Stdout() const;
   std::string Stderr() const;
 

@@ -23,8 +23,15 @@ TEST(TranslateDuplicateTest, OnlyDuplicateEntryErrorsAreTranslated) {
       util::Error("Error 1452 (23000): Cannot add or update a child row")
           .WithCode(1452);
 
+  // The number decides, not words that merely appear in a message.
+  util::Error quoting =
+      util::Error("Error 1644 (45000): trigger says: Duplicate entry 'M-1'")
+          .WithCode(1644);
+
   EXPECT_TRUE(IsDuplicateEntry(duplicate));
+  EXPECT_TRUE(IsDuplicateEntry(util::Error::Wrap("creating", duplicate)));
   EXPECT_FALSE(IsDuplicateEntry(other));
+  EXPECT_FALSE(IsDuplicateEntry(quoting));
 
   util::Error translated = translateDuplicate(duplicate, kDuplicateCode);
   EXPECT_TRUE(translated.Is(kDuplicateCode));

@@ -119,6 +119,28 @@ TEST(BinderDocumentTest, RefusesDeepNestingCleanly) {
             std::string(60, '[') + std::string(60, ']'));
 }
 
+TEST(BinderDocumentTest, StopsAtTheValueBudgetWhereverTheValuesAre) {
+  const size_t budget = json::ParseLimits{}.max_nodes;
+  // The root object and its array count as well as the elements.
+  auto array_of = [](size_t elements) {
+    std::string body = R"({"username":[)";
+    for (size_t i = 0; i < elements; ++i) body += i ? ",0" : "0";
+    return body + "]}";
+  };
+  EXPECT_EQ(DecodeError<LoginRequest>(array_of(budget - 1)),
+            "json: more than 20000 values");
+  std::string ignored_keys = "{";
+  for (size_t i = 0; i < budget; ++i) {
+    ignored_keys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  }
+  EXPECT_EQ(DecodeError<Numbers>(ignored_keys + "}"),
+            "json: more than 20000 values");
+
+  Numbers fits = MustDecode<Numbers>(
+      R"({"ids":)" + array_of(budget - 3).substr(12, std::string::npos));
+  EXPECT_EQ(fits.Ids.size(), budget - 3);
+}
+
 TEST(BinderNullTest, NullLeavesValuesButResetsOptionalsAndLists) {
   LoginRequest login{"kept", "kept"};
   ASSERT_TRUE(json::Decode("null", login));

@@ -1,0 +1,40 @@
+#include "cmd/server/health_routes.h"
+
+#include <string>
+#include <string_view>
+
+#include "json/escape.h"
+
+namespace server {
+namespace {
+
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+
+void NotReady(http::Context& c, std::string_view reason) {
+  std::string body = R"({"status":"not ready","reason":)";
+  json::AppendQuoted(body, reason);
+  body += '}';
+  c.Respond(503, kJson, std::move(body));
+}
+
+}  // namespace
+
+void registerHealthRoutes(http::Router& router, database::Pool& db,
+                          const http::Server& server) {
+  router.Handle(
+      "GET", "/api/health",
+      [](http::Context& c) { c.Respond(200, kJson, R"({"status":"ok"})"); }, {},
+      {.execution = http::Execution::kInline});
+  router.GET("/api/ready", [&db, &server](http::Context& c) {
+    // Half the queue already waiting means requests are about to be shed.
+    if (server.waiting_requests() * 2 >= server.worker_queue_limit()) {
+      return NotReady(c, "workers saturated");
+    }
+    if (util::Status ping = db.Ping(); !ping) {
+      return NotReady(c, "database: " + ping.error().text());
+    }
+    c.Respond(200, kJson, R"({"status":"ready"})");
+  });
+}
+
+}  // namespace server
