@@ -25,11 +25,7 @@ void Handler::Login(http::Context& c) {
 }
 
 void Handler::Logout(http::Context& c) {
-  std::string_view token = c.RequestHeader("Authorization");
-  if (token.starts_with(middleware::kBearerPrefix)) {
-    token.remove_prefix(middleware::kBearerPrefix.size());
-  }
-  if (!auth_service_.RevokeSession(token)) {
+  if (!auth_service_.RevokeSession(middleware::BearerToken(c))) {
     response::InternalError(c, "session revocation failed");
     return;
   }

@@ -20,6 +20,7 @@
 #include "http/recovery.h"
 #include "http/request_target.h"
 #include "http/response_head.h"
+#include "http/websocket_session.h"
 
 namespace http {
 namespace {
@@ -179,6 +180,8 @@ void Session::Process() {
   auto latency = std::chrono::steady_clock::now() - started_;
   failed_ = failure != nullptr;
   if (failed_) LogRecoveredFailure(context.method(), context.path(), failure);
+  // An accepted WebSocket is logged once its handshake has an outcome.
+  if (!failed_ && context.websocket()) return;
   int status = failed_ ? 500 : context.responded() ? context.status() : 200;
   engine_.request_log.Record({std::chrono::system_clock::now(), status, latency,
                               context.client_ip(), context.method(),
@@ -186,6 +189,12 @@ void Session::Process() {
 }
 
 void Session::WriteAnswer() {
+  if (!failed_ && context_->websocket()) {
+    StartWebSocket(std::move(socket_), std::move(*context_), version_, started_,
+                   engine_.request_log);
+    context_.reset();
+    return;
+  }
   const Context& context = *context_;
   ResponseHead head{.version = version_,
                     .status = 500,

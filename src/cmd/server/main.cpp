@@ -9,6 +9,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "http/websocket_hub.h"
 #include "middleware/rate_limiter.h"
 #include "repository/application.h"
 #include "repository/user.h"
@@ -72,8 +73,10 @@ int main() {
   router.Handle("GET", "/api/health", Health, {}, http::Execution::kInline);
   server::registerFrontendRoutes(router, "./frontend/dist");
   http::Static(router, "/uploads", "./uploads");
-  handler::Handler api(db, settings->jwt_secret);
+  http::WebSocketHub hub({.message_limit = settings->websocket_message_limit});
+  handler::Handler api(db, settings->jwt_secret, hub);
   api.RegisterRoutes(router);
+  router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
 
   std::string address = ":" + settings->port;
   util::LogLine("Server starting on " + address);
@@ -94,6 +97,7 @@ int main() {
     FailWith("Failed to start server: ", listening.error());
   }
   server.Run();
+  hub.Shutdown();
   (void)database::Close();
   return 0;
 }

@@ -75,6 +75,10 @@ util::Result<Settings> ReadSettings() {
       PositiveNumber<int>("HTTP_WORKER_THREADS", settings.worker_threads);
   if (!worker_threads) return util::Unexpected(worker_threads.error());
   settings.worker_threads = *worker_threads;
+  auto message_limit = PositiveNumber<size_t>("WS_MESSAGE_LIMIT",
+                                              settings.websocket_message_limit);
+  if (!message_limit) return util::Unexpected(message_limit.error());
+  settings.websocket_message_limit = *message_limit;
   settings.trusted_proxies = CommaList(Env("TRUSTED_PROXIES"));
   return settings;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct Settings {
   std::vector<std::string> trusted_proxies;
   int io_threads = 2;
   int worker_threads = 32;
+  size_t websocket_message_limit = 4096;
 };
 
 // Fails naming the setting that is missing or malformed.
