@@ -26,9 +26,9 @@ void WebSocketHub::State::Register(SessionPtr session) {
     }
     int64_t organization_id = session->client().organization_id;
     self->clients[organization_id].insert(std::move(session));
-    ++self->client_count;
+    size_t count = ++self->client_count;
     util::Logf("WebSocket 客户端已连接（公司 {}）。当前连接数：{}",
-               organization_id, self->client_count);
+               organization_id, count);
   });
 }
 
@@ -39,9 +39,9 @@ void WebSocketHub::State::Unregister(SessionPtr session) {
       return;
     }
     if (group->second.empty()) self->clients.erase(group);
-    --self->client_count;
+    size_t count = --self->client_count;
     session->CloseSend(WebSocketSession::CloseCode::none);
-    util::Logf("WebSocket 客户端已断开。当前连接数：{}", self->client_count);
+    util::Logf("WebSocket 客户端已断开。当前连接数：{}", count);
   });
 }
 
@@ -75,8 +75,7 @@ void WebSocketHub::State::RemoveAll() {
   for (auto& [organization_id, sessions] : clients) {
     for (const SessionPtr& session : sessions) {
       session->CloseSend(WebSocketSession::CloseCode::going_away);
-      --client_count;
-      util::Logf("WebSocket 客户端已断开。当前连接数：{}", client_count);
+      util::Logf("WebSocket 客户端已断开。当前连接数：{}", --client_count);
     }
   }
   clients.clear();
@@ -122,6 +121,8 @@ void WebSocketHub::Broadcast(int64_t organization_id, std::string payload) {
         self->FanOut(organization_id, payload);
       });
 }
+
+size_t WebSocketHub::ConnectionCount() const { return state_->client_count; }
 
 void WebSocketHub::CloseAll() {
   {

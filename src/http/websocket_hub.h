@@ -53,6 +53,9 @@ class WebSocketHub {
   // call it from an I/O thread. Dropped once closing has begun.
   void Broadcast(int64_t organization_id, std::string payload);
 
+  // Connections that have joined and not left; for monitoring.
+  size_t ConnectionCount() const;
+
   // Sends every connection what is queued for it and a "going away" close,
   // and refuses connections from now on. Returns at once; any thread.
   void CloseAll();

@@ -4,6 +4,7 @@
 
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +47,9 @@ struct WebSocketHub::State : std::enable_shared_from_this<State> {
   boost::asio::thread_pool pool;
   boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
 
-  // Touched on the strand only (or once the pool has stopped for good).
+  // Written on the strand only (or once the pool has stopped for good).
   std::unordered_map<int64_t, std::unordered_set<SessionPtr>> clients;
-  size_t client_count = 0;
+  std::atomic<size_t> client_count = 0;
 
   std::mutex mutex;
   std::condition_variable changed;
