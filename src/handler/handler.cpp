@@ -14,7 +14,8 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       warehouse_service_(db),
       user_service_(db),
       organization_service_(db),
-      access_verifier_(organization_access_service_),
+      access_verifier_(db),
+      websocket_gate_(access_verifier_),
       ticket_service_(service::TokenSigner(std::move(jwt_secret))) {}
 
 }  // namespace handler

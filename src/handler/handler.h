@@ -13,6 +13,7 @@
 #include <string>
 
 #include "database/pool.h"
+#include "handler/websocket_gate.h"
 #include "http/context.h"
 #include "http/router.h"
 #include "http/websocket_hub.h"
@@ -87,9 +88,6 @@ class Handler {
   void UpdateWarehouseLocation(http::Context& c);
 
  private:
-  // Whether a connection opened with `ticket` may receive the next event.
-  bool StillEntitled(const service::WebSocketTicket& ticket);
-
   http::WebSocketHub& hub_;
   service::AuthService auth_service_;
   service::OrganizationAccessService organization_access_service_;
@@ -99,6 +97,7 @@ class Handler {
   service::UserService user_service_;
   service::OrganizationService organization_service_;
   service::organizationAccessVerifier access_verifier_;
+  TicketGate websocket_gate_;
   // The process's one ticket table: issued by the API, spent on /ws.
   service::WebSocketTicketService ticket_service_;
 };

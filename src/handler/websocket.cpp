@@ -1,13 +1,15 @@
 #include "model/websocket.h"
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "handler/handler.h"
+#include "handler/websocket_gate.h"
 #include "middleware/auth.h"
 #include "middleware/context_values.h"
 #include "response/response.h"
 #include "service/session_token.h"
-#include "util/log.h"
 
 namespace handler {
 
@@ -40,25 +42,10 @@ void Handler::HandleWebSocket(http::Context& c) {
     response::Forbidden(c, "当前公司不可访问");
     return;
   }
-  c.AcceptWebSocket(hub_, {.organization_id = ticket->OrganizationID,
-                           .still_allowed = [this, ticket = *ticket] {
-                             return StillEntitled(ticket);
-                           }});
-}
-
-bool Handler::StillEntitled(const service::WebSocketTicket& ticket) {
-  if (!ticket.SessionID.empty() &&
-      !service::ValidateSession(ticket.SessionID, ticket.SessionExpiresAt)) {
-    return false;
-  }
-  if (auto verified =
-          access_verifier_.Verify(ticket.UserID, ticket.OrganizationID);
-      !verified) {
-    util::Logf("WebSocket 投递前复核失败，关闭连接（用户 {}，公司 {}）：{}",
-               ticket.UserID, ticket.OrganizationID, verified.error().text());
-    return false;
-  }
-  return true;
+  c.AcceptWebSocket(
+      hub_, {.organization_id = ticket->OrganizationID,
+             .subject = std::make_shared<TicketSubject>(std::move(*ticket)),
+             .gate = &websocket_gate_});
 }
 
 }  // namespace handler

@@ -64,9 +64,14 @@ void WebSocketHub::State::FanOut(int64_t organization_id,
                                  const Payload& payload) {
   auto group = clients.find(organization_id);
   if (group == clients.end()) return;
+  std::unordered_map<WebSocketGate*, std::vector<SessionPtr>> by_gate;
   for (const SessionPtr& session : group->second) {
-    asio::post(pool, [self = shared_from_this(), session, payload] {
-      self->Deliver(session, payload);
+    by_gate[session->client().gate].push_back(session);
+  }
+  for (auto& [gate, sessions] : by_gate) {
+    asio::post(pool, [self = shared_from_this(), organization_id, gate,
+                      sessions = std::move(sessions), payload] {
+      self->Deliver(organization_id, gate, sessions, payload);
     });
   }
 }
@@ -81,17 +86,30 @@ void WebSocketHub::State::RemoveAll() {
   clients.clear();
 }
 
-void WebSocketHub::State::Deliver(const SessionPtr& session,
+void WebSocketHub::State::Deliver(int64_t organization_id, WebSocketGate* gate,
+                                  const std::vector<SessionPtr>& sessions,
                                   const Payload& payload) {
-  bool allowed = false;
-  try {
-    const auto& still_allowed = session->client().still_allowed;
-    allowed = !still_allowed || still_allowed();
-  } catch (const std::exception& error) {
-    util::Logf("http: WebSocket delivery check failed: {}", error.what());
+  std::vector<bool> allowed(sessions.size(), gate == nullptr);
+  if (gate != nullptr) {
+    std::vector<const WebSocketSubject*> subjects;
+    subjects.reserve(sessions.size());
+    for (const SessionPtr& session : sessions) {
+      subjects.push_back(session->client().subject.get());
+    }
+    try {
+      allowed = gate->StillAllowed(organization_id, subjects);
+    } catch (const std::exception& error) {
+      util::Logf("http: WebSocket delivery check failed: {}", error.what());
+    }
+    allowed.resize(sessions.size(), false);
   }
-  if (!allowed) return Unregister(session);
-  session->Enqueue(payload);
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    if (allowed[i]) {
+      sessions[i]->Enqueue(payload);
+    } else {
+      Unregister(sessions[i]);
+    }
+  }
 }
 
 WebSocketHub::WebSocketHub(WebSocketHubOptions options)

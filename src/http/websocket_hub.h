@@ -3,10 +3,11 @@
 // The live WebSocket connections and the events fanned out to them. One
 // strand alone owns the set of connections; connections join it when their
 // handshake completes (see Context::AcceptWebSocket) and leave when they
-// close. Every delivery first asks the connection's still_allowed check on
-// a delivery thread, then queues the event on the connection, whose writer
-// sends it. A connection that falls `send_queue` messages behind is dropped
-// rather than waited for.
+// close. Each event is checked on a delivery thread against the gates of
+// its organization's connections (WebSocketGate), then queued on every
+// connection still allowed, whose writer sends it; the others are closed.
+// A connection that falls `send_queue` messages behind is dropped rather
+// than waited for.
 //
 //   http::WebSocketHub hub;
 //   ... routes that AcceptWebSocket(hub, ...), a Server ...
@@ -33,7 +34,7 @@ struct WebSocketHubOptions {
   // Largest message a client may send; a larger one closes the connection.
   // Clients send nothing the server uses.
   size_t message_limit = 4096;
-  // Threads running the per-delivery checks, which may query the database.
+  // Threads running the gates' checks, which may query the database.
   int delivery_threads = 8;
   // How long a closing connection may take to write what is queued and to
   // finish the closing handshake before it is cut.
@@ -64,7 +65,7 @@ class WebSocketHub {
   bool WaitClosed(std::chrono::milliseconds timeout);
   // CloseAll, then waits for running deliveries and lets go of every
   // connection. Call before the server whose connections they are, and the
-  // still_allowed checks' owners, are destroyed. Idempotent.
+  // gates, are destroyed. Idempotent.
   void Shutdown();
 
   // Engine-internal.

@@ -2,9 +2,9 @@
 
 // Engine-internal: what the hub shares with its connections.
 
+#include <atomic>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,9 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "http/websocket_client.h"
 #include "http/websocket_hub.h"
 
 namespace http {
@@ -40,8 +42,10 @@ struct WebSocketHub::State : std::enable_shared_from_this<State> {
   // On the strand.
   void FanOut(int64_t organization_id, const Payload& payload);
   void RemoveAll();
-  // On a delivery thread.
-  void Deliver(const SessionPtr& session, const Payload& payload);
+  // On a delivery thread: the connections of one organization that share a
+  // gate.
+  void Deliver(int64_t organization_id, WebSocketGate* gate,
+               const std::vector<SessionPtr>& sessions, const Payload& payload);
 
   const WebSocketHubOptions options;
   boost::asio::thread_pool pool;
