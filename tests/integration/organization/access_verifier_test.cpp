@@ -5,30 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "database/database.h"
 #include "identity_fixture.h"
 #include "service/organization_access_verifier.h"
+#include "shared_database.h"
 
 namespace {
 
 using testsupport::TestDatabase;
 
-class AccessVerifierTest : public ::testing::Test {
+class AccessVerifierTest
+    : public testsupport::SharedDatabaseTest<AccessVerifierTest> {
  protected:
-  static void SetUpTestSuite() {
-    if (!TestDatabase::Available()) return;
-    db_ = new TestDatabase("accessverifier");
-    ASSERT_TRUE(database::Init(db_->Dsn()));
-  }
-  static void TearDownTestSuite() {
-    (void)database::Close();
-    delete db_;
-  }
-  void SetUp() override {
-    if (db_ == nullptr) GTEST_SKIP() << "WMS_TEST_DSN_BASE unset";
-  }
-
-  static inline TestDatabase* db_ = nullptr;
+  static void SetUpTestSuite() { OpenDatabase("accessverifier"); }
 };
 
 TEST_F(AccessVerifierTest, OneVerdictPerUser) {

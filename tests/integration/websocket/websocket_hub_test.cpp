@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "database/database.h"
 #include "handler/handler.h"
 #include "handler/hub_publisher.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "identity_fixture.h"
 #include "service/stock_update_publisher.h"
+#include "shared_database.h"
 #include "ws_client.h"
 #include "ws_fixture.h"
 
@@ -60,42 +60,32 @@ std::string Fill(std::string sql, int64_t user_id, int64_t organization_id) {
   return sql;
 }
 
-class WebSocketHubTest : public ::testing::Test {
+class WebSocketHubTest
+    : public testsupport::SharedDatabaseTest<WebSocketHubTest> {
  protected:
   static void SetUpTestSuite() {
-    if (!TestDatabase::Available()) return;
-    db_ = new TestDatabase("wshub");
-    ASSERT_TRUE(database::Init(db_->Dsn()));
-    north_ = identitytest::CreateOrganization(*db_, "HUB-N");
-    south_ = identitytest::CreateOrganization(*db_, "HUB-S");
+    TestDatabase* db = OpenDatabase("wshub");
+    if (db == nullptr) return;
+    north_ = identitytest::CreateOrganization(*db, "HUB-N");
+    south_ = identitytest::CreateOrganization(*db, "HUB-S");
     for (const char* name : {"hub_alice", "hub_bob", "hub_dave"}) {
       identitytest::AddMembership(
-          *db_,
-          identitytest::CreateUser(*db_, name, kPassword, {"warehouse_admin"}),
+          *db,
+          identitytest::CreateUser(*db, name, kPassword, {"warehouse_admin"}),
           north_);
     }
     identitytest::AddMembership(
-        *db_,
-        identitytest::CreateUser(*db_, "hub_carol", kPassword,
+        *db,
+        identitytest::CreateUser(*db, "hub_carol", kPassword,
                                  {"warehouse_admin"}),
         south_);
     for (LossCase& loss : losses_) {
       loss.organization_id =
-          identitytest::CreateOrganization(*db_, loss.username);
-      loss.user_id = identitytest::CreateUser(*db_, loss.username, kPassword,
+          identitytest::CreateOrganization(*db, loss.username);
+      loss.user_id = identitytest::CreateUser(*db, loss.username, kPassword,
                                               {"warehouse_admin"});
-      identitytest::AddMembership(*db_, loss.user_id, loss.organization_id);
+      identitytest::AddMembership(*db, loss.user_id, loss.organization_id);
     }
-  }
-
-  static void TearDownTestSuite() {
-    (void)database::Close();
-    delete db_;
-    db_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (db_ == nullptr) GTEST_SKIP() << "WMS_TEST_DSN_BASE unset";
   }
 
   void TearDown() override {
@@ -154,6 +144,17 @@ class WebSocketHubTest : public ::testing::Test {
            R"("}})";
   }
 
+  // Two clients of the north: the first reads, the second (with a small
+  // receive buffer, to back the server up sooner) does not yet.
+  std::pair<std::unique_ptr<WsClient>, std::unique_ptr<WsClient>>
+  OpenReadingAndStalled() {
+    auto reading = Open("hub_alice", north_);
+    auto stalled = Open("hub_bob", north_, /*receive_buffer=*/4096);
+    EXPECT_TRUE(WaitConnections(2));
+    reading->StartReading();
+    return {std::move(reading), std::move(stalled)};
+  }
+
   // Large events for the north, published while `reader` keeps up (it is
   // never more than 64 behind) until the hub has dropped a client, then
   // `extra` more; `reader` ends up with every one of them.
@@ -206,7 +207,6 @@ class WebSocketHubTest : public ::testing::Test {
            << (frame ? frame->text.substr(0, 200) : "");
   }
 
-  static inline TestDatabase* db_ = nullptr;
   static inline int64_t north_ = 0;
   static inline int64_t south_ = 0;
   static inline LossCase losses_[] = {
@@ -284,11 +284,7 @@ TEST_F(WebSocketHubTest, AccessLostBetweenEventsClosesAtTheNextOne) {
 TEST_F(WebSocketHubTest, SlowClientIsDroppedWhileOthersKeepReceiving) {
   // Long enough for the stalled client to catch up after the drop.
   StartServer({.close_timeout = milliseconds(60000)});
-  auto fast = Open("hub_alice", north_);
-  auto slow = Open("hub_bob", north_, /*receive_buffer=*/4096);
-  ASSERT_TRUE(WaitConnections(2));
-  fast->StartReading();
-
+  auto [fast, slow] = OpenReadingAndStalled();
   Flood flood = FloodUntilDropped(*fast, 20);
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(flood.received, flood.published);
@@ -306,10 +302,7 @@ TEST_F(WebSocketHubTest, SlowClientIsDroppedWhileOthersKeepReceiving) {
 
 TEST_F(WebSocketHubTest, ClientThatNeverReadsIsCutAfterTheCloseDeadline) {
   StartServer({.close_timeout = milliseconds(300)});
-  auto fast = Open("hub_alice", north_);
-  auto stalled = Open("hub_bob", north_, /*receive_buffer=*/4096);
-  ASSERT_TRUE(WaitConnections(2));
-  fast->StartReading();
+  auto [fast, stalled] = OpenReadingAndStalled();
   FloodUntilDropped(*fast, 0);
   ASSERT_FALSE(HasFailure());
   std::this_thread::sleep_for(milliseconds(1000));
