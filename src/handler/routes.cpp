@@ -109,6 +109,9 @@ void Handler::RegisterRoutes(http::Router& router) {
                route(&Handler::SwitchOrganizationContext));
   session.GET("/me", route(&Handler::GetCurrentUser));
   session.POST("/logout", route(&Handler::Logout));
+  session.POST(
+      "/websocket-ticket", route(&Handler::CreateWebSocketTicket),
+      {middleware::OrganizationMiddleware(organization_access_service_)});
 }
 
 }  // namespace handler

@@ -108,6 +108,7 @@ util::Result<Settings> ReadSettings() {
       ReadDuration("HTTP_QUEUE_TIMEOUT", http.queue_timeout),
       ReadDuration("SHUTDOWN_TIMEOUT", http.shutdown_timeout),
       ReadDuration("DB_ACQUIRE_TIMEOUT", settings.db_acquire_timeout),
+      ReadPositive("WS_MESSAGE_LIMIT", settings.websocket_message_limit),
   };
   for (const util::Status& read : reads) {
     if (!read) return util::Unexpected(read.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct Settings {
   // How long a request waits for a database connection before 503.
   std::chrono::steady_clock::duration db_acquire_timeout =
       database::PoolLimits{}.acquire_timeout;
+  // Largest message a WebSocket client may send.
+  size_t websocket_message_limit = 4096;
 };
 
 // Fails naming the setting that is missing or malformed.
