@@ -11,6 +11,8 @@ Handler::Handler(database::Pool& db, std::string jwt_secret)
       partner_service_(db),
       warehouse_service_(db),
       user_service_(db),
-      organization_service_(db) {}
+      organization_service_(db),
+      material_service_(db),
+      material_log_service_(db) {}
 
 }  // namespace handler

@@ -7,6 +7,7 @@
 //   handler::Handler api(db, settings.jwt_secret);
 //   api.RegisterRoutes(router);  // api must outlive the server
 
+#include <cstdint>
 #include <string>
 
 #include "database/pool.h"
@@ -14,6 +15,9 @@
 #include "http/router.h"
 #include "service/admin_master.h"
 #include "service/auth.h"
+#include "service/image_upload.h"
+#include "service/material.h"
+#include "service/material_log.h"
 #include "service/organization.h"
 #include "service/organization_access.h"
 #include "service/partner.h"
@@ -35,6 +39,21 @@ class Handler {
   void Login(http::Context& c);
   void Logout(http::Context& c);
   void GetCurrentUser(http::Context& c);
+
+  // --- upload.cpp ------------------------------------------------------------
+  void UploadImage(http::Context& c);
+
+  // --- materials.cpp -------------------------------------------------------
+  void ListMaterials(http::Context& c);
+  void GetMaterial(http::Context& c);
+  void CreateMaterial(http::Context& c);
+  void UpdateMaterial(http::Context& c);
+  void ObsoleteMaterial(http::Context& c);
+  void RestoreMaterial(http::Context& c);
+
+  // --- material_logs.cpp ---------------------------------------------------
+  void ListLogs(http::Context& c);
+  void GetLogsByMaterial(http::Context& c);
 
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
@@ -75,6 +94,12 @@ class Handler {
   void UpdateWarehouseLocation(http::Context& c);
 
  private:
+  // Guard of every handler addressed to one material: answers 404 "material
+  // not found" (or 500 on a database error) and returns false unless the
+  // material belongs to the organization.
+  bool requireCompanyMaterial(http::Context& c, int64_t organizationID,
+                              int64_t materialID);
+
   service::AuthService auth_service_;
   service::OrganizationAccessService organization_access_service_;
   service::MasterDataService master_data_service_;
@@ -82,6 +107,9 @@ class Handler {
   service::WarehouseService warehouse_service_;
   service::UserService user_service_;
   service::OrganizationService organization_service_;
+  service::MaterialService material_service_;
+  service::MaterialLogService material_log_service_;
+  service::ImageUploadService image_upload_service_;
 };
 
 }  // namespace handler
