@@ -78,6 +78,7 @@ const std::string& MasterDataTest::member_name() {
 }
 const std::string& MasterDataTest::workdir() { return shared->workdir; }
 int MasterDataTest::port() { return shared->server->port(); }
+std::string MasterDataTest::ServerLog() { return shared->server->Stderr(); }
 
 int64_t MasterDataTest::NewOrganization() {
   return identitytest::CreateOrganization(db(), Unique("MD-ORG"));

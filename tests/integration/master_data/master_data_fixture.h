@@ -38,6 +38,8 @@ class MasterDataTest : public ::testing::Test {
   // The server's working directory (it stores uploads in ./uploads).
   static const std::string& workdir();
   static int port();
+  // What the server has written to standard error so far.
+  static std::string ServerLog();
 
   // A fresh organization the administrator may act in, for whole lists.
   static int64_t NewOrganization();

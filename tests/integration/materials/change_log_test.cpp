@@ -127,6 +127,42 @@ TEST_F(ChangeLogTest, RefusedChangesLeaveNoEntry) {
   EXPECT_EQ(LogsOf(org_a(), id).size(), 1u);
 }
 
+// Creation and update stand when their entry cannot be written (a warning
+// goes to the process log); obsolete and restore are undone with it.
+TEST_F(ChangeLogTest, FailedLogWritesUndoOnlyObsoleteAndRestore) {
+  int64_t category = NewCategories(org_a()).sub;
+  int64_t existing =
+      Created(org_a(), MaterialBody(category, Unique("FL")))["id"].as_int64();
+  db().Exec("RENAME TABLE material_logs TO material_logs_away");
+  std::string code = Unique("FL");
+  HttpResponse created = CreateMaterial(org_a(), MaterialBody(category, code));
+  HttpResponse updated =
+      Admin(org_a(), "PUT", MaterialPath(existing),
+            json::object{{"category_id", category}, {"name", "改名"}});
+  HttpResponse obsoleted =
+      Admin(org_a(), "POST", MaterialPath(existing, "/obsolete"));
+  db().Exec("RENAME TABLE material_logs_away TO material_logs");
+
+  EXPECT_EQ(created.status, 201);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM materials WHERE material_code = '" +
+                   code + "'"),
+            "1");
+  EXPECT_EQ(Data(updated).at("name"), "改名");
+  EXPECT_EQ(obsoleted.status, 500);
+  EXPECT_EQ(Scalar("SELECT CONCAT(status, '/', version) FROM materials WHERE "
+                   "id = " +
+                   std::to_string(existing)),
+            "active/2");
+  std::string log = ServerLog();
+  size_t warnings = 0;
+  for (size_t at = log.find("Warning: failed to create material log: ");
+       at != std::string::npos;
+       at = log.find("Warning: failed to create material log: ", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 2u) << log;
+}
+
 TEST_F(ChangeLogTest, PerMaterialListIsScopedToTheOrganization) {
   int64_t id = Created(org_a(), MaterialBody(NewCategories(org_a()).sub,
                                              Unique("PM")))["id"]
