@@ -217,6 +217,7 @@ TEST_F(MaterialTest, ListFiltersSearchesAndPages) {
   EXPECT_EQ(codes("?search=%25"), codes(""));
   EXPECT_EQ(codes("?search=ac&status=all"), Codes{"ZZ-4"});
   EXPECT_EQ(codes("?search=nothing"), Codes{});
+  EXPECT_EQ(list("?search=%FF%FE").status, 200);
 
   for (const char* status : {"?status=", "?status=ACTIVE", "?status=bogus"}) {
     EXPECT_TRUE(

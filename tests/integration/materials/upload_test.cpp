@@ -168,6 +168,14 @@ TEST_F(UploadTest, CreatesTheDirectoryWhenMissing) {
   EXPECT_EQ(testsupport::Request(port(), "GET", url).body, "GIF89a");
 }
 
+TEST_F(UploadTest, UnusableDirectoryIsAServerError) {
+  fs::remove_all(Uploads());
+  testsupport::WriteFile(Uploads().string(), "a file, not a directory");
+  HttpResponse r = UploadFile("a.png", "png");
+  fs::remove(Uploads());
+  EXPECT_TRUE(IsFailure(r, 500, "创建上传目录失败"));
+}
+
 TEST_F(UploadTest, ParallelUploadsKeepTheirOwnFiles) {
   constexpr int kUploads = 16;
   std::vector<std::string> urls(kUploads);
