@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
 #include "response/response.h"
@@ -15,14 +13,10 @@ void Handler::ListLogs(http::Context& c) {
       .StartDate = c.Query("start_date").value_or(""),
       .EndDate = c.Query("end_date").value_or("")};
   Paging paging = ParsePaging(c);
-  auto page = material_log_service_.List(*organization_id, filter, paging.limit,
-                                         paging.offset);
-  if (!page) {
-    response::InternalError(c, page.error().text());
-    return;
-  }
-  response::PaginatedSuccess(c, std::move(page->Items), paging.limit,
-                             paging.offset, page->Total);
+  AnswerPage(c,
+             material_log_service_.List(*organization_id, filter, paging.limit,
+                                        paging.offset),
+             paging);
 }
 
 void Handler::GetLogsByMaterial(http::Context& c) {

@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
@@ -15,8 +14,30 @@ std::optional<int64_t> MaterialID(http::Context& c) {
   return parseIDParam(c, "id", "invalid material id");
 }
 
-bool IsMaterialNotFound(const util::Error& err) {
-  return err.Is(service::ErrNoRows) || err.Is(service::ErrMaterialMissing);
+// Reads, creation and updates: refused input 400, a material that is not
+// the organization's 404, anything else 500 with its text.
+void AnswerMaterialError(http::Context& c, const util::Error& err) {
+  if (err.Is(service::ErrInvalidMaterialCategory) ||
+      err.Is(service::ErrInvalidMaterialUnit) ||
+      err.Is(service::ErrDuplicateMaterialCode)) {
+    response::BadRequest(c, err.text());
+  } else if (err.Is(service::ErrNoRows)) {
+    response::NotFound(c, "Material not found");
+  } else {
+    response::InternalError(c, err.text());
+  }
+}
+
+// Obsolete and restore.
+void AnswerStatusChangeError(http::Context& c, const util::Error& err) {
+  if (err.Is(service::ErrMaterialHasStock)) {
+    response::Error(c, 409, err.text());
+  } else if (err.Is(service::ErrNoRows) ||
+             err.Is(service::ErrMaterialMissing)) {
+    response::NotFound(c, "物料不存在");
+  } else {
+    response::InternalError(c, err.text());
+  }
 }
 
 }  // namespace
@@ -44,15 +65,11 @@ void Handler::ListMaterials(http::Context& c) {
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto page =
+  AnswerPage(
+      c,
       material_service_.List(*organization_id, c.Query("search").value_or(""),
-                             status, paging.limit, paging.offset);
-  if (!page) {
-    response::InternalError(c, page.error().text());
-    return;
-  }
-  response::PaginatedSuccess(c, std::move(page->Items), paging.limit,
-                             paging.offset, page->Total);
+                             status, paging.limit, paging.offset),
+      paging);
 }
 
 void Handler::GetMaterial(http::Context& c) {
@@ -62,11 +79,7 @@ void Handler::GetMaterial(http::Context& c) {
   if (!organization_id) return;
   auto material = material_service_.GetByID(*organization_id, *id);
   if (!material) {
-    if (material.error().Is(service::ErrNoRows)) {
-      response::NotFound(c, "Material not found");
-    } else {
-      response::InternalError(c, material.error().text());
-    }
+    AnswerMaterialError(c, material.error());
     return;
   }
   response::Success(c, *material);
@@ -80,19 +93,14 @@ void Handler::CreateMaterial(http::Context& c) {
   request.OrganizationID = *organization_id;
   auto material = material_service_.Create(request, OperatorName(c));
   if (!material) {
-    const util::Error& err = material.error();
-    if (err.Is(service::ErrInvalidMaterialCategory) ||
-        err.Is(service::ErrInvalidMaterialUnit) ||
-        err.Is(service::ErrDuplicateMaterialCode)) {
-      response::BadRequest(c, err.text());
-    } else {
-      response::InternalError(c, err.text());
-    }
+    AnswerMaterialError(c, material.error());
     return;
   }
   response::Created(c, "Material created successfully", *material);
 }
 
+// The answer's data is null when the material could not be read back after
+// the update, which stands all the same.
 void Handler::UpdateMaterial(http::Context& c) {
   auto id = MaterialID(c);
   if (!id) return;
@@ -103,15 +111,7 @@ void Handler::UpdateMaterial(http::Context& c) {
   auto material =
       material_service_.Update(*organization_id, *id, request, OperatorName(c));
   if (!material) {
-    const util::Error& err = material.error();
-    if (err.Is(service::ErrInvalidMaterialCategory) ||
-        err.Is(service::ErrInvalidMaterialUnit)) {
-      response::BadRequest(c, err.text());
-    } else if (err.Is(service::ErrNoRows)) {
-      response::NotFound(c, "Material not found");
-    } else {
-      response::InternalError(c, err.text());
-    }
+    AnswerMaterialError(c, material.error());
     return;
   }
   response::SuccessWithMessage(c, "Material updated successfully", *material);
@@ -122,17 +122,10 @@ void Handler::ObsoleteMaterial(http::Context& c) {
   if (!id) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto done =
-      material_service_.Obsolete(*organization_id, *id, OperatorName(c));
-  if (!done) {
-    const util::Error& err = done.error();
-    if (err.Is(service::ErrMaterialHasStock)) {
-      response::Error(c, 409, err.text());
-    } else if (IsMaterialNotFound(err)) {
-      response::NotFound(c, "物料不存在");
-    } else {
-      response::InternalError(c, err.text());
-    }
+  if (auto done =
+          material_service_.Obsolete(*organization_id, *id, OperatorName(c));
+      !done) {
+    AnswerStatusChangeError(c, done.error());
     return;
   }
   response::SuccessWithMessage(c, "Material obsoleted successfully");
@@ -143,13 +136,10 @@ void Handler::RestoreMaterial(http::Context& c) {
   if (!id) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto done = material_service_.Restore(*organization_id, *id, OperatorName(c));
-  if (!done) {
-    if (IsMaterialNotFound(done.error())) {
-      response::NotFound(c, "物料不存在");
-    } else {
-      response::InternalError(c, done.error().text());
-    }
+  if (auto done =
+          material_service_.Restore(*organization_id, *id, OperatorName(c));
+      !done) {
+    AnswerStatusChangeError(c, done.error());
     return;
   }
   response::SuccessWithMessage(c, "Material restored successfully");

@@ -8,14 +8,16 @@
 
 #include "database/errors.h"
 #include "database/placeholders.h"
+#include "repository/master_data.h"
+#include "repository/page_query.h"
 
 namespace repository {
 namespace {
 
-constexpr char kMaterialColumns[] =
+constexpr char kSelectMaterial[] =
     "SELECT id, organization_id, material_code, name, material_image, spec, "
     "manufacturer_model, category_id, base_unit_id, unit, status, version, "
-    "created_at, updated_at FROM materials ";
+    "created_at, updated_at";
 
 util::Status ScanMaterial(const database::Row& row, model::Material& m) {
   return row.Scan(m.ID, m.OrganizationID, m.MaterialCode, m.Name,
@@ -96,7 +98,8 @@ util::Status MaterialRepo::getByID(database::Executor& executor,
                                    int64_t organizationID, int64_t id,
                                    model::Material& into) {
   static const std::string sql =
-      std::string(kMaterialColumns) + "WHERE organization_id = ? AND id = ?";
+      std::string(kSelectMaterial) +
+      " FROM materials WHERE organization_id = ? AND id = ?";
   auto row = executor.QueryRow(sql, organizationID, id);
   if (!row) return util::Unexpected(row.error());
   model::Material material;
@@ -109,7 +112,7 @@ util::Result<MaterialPage> MaterialRepo::List(int64_t organizationID,
                                               std::string_view search,
                                               std::string_view status,
                                               int64_t limit, int64_t offset) {
-  std::string where = "WHERE organization_id = ?";
+  std::string where = "FROM materials WHERE organization_id = ?";
   std::vector<database::Param> params{organizationID};
   if (status != "all") {
     where += " AND status = ?";
@@ -122,21 +125,14 @@ util::Result<MaterialPage> MaterialRepo::List(int64_t organizationID,
     params.emplace_back(std::move(pattern));
   }
 
-  MaterialPage page;
-  auto count = db_.QueryRow("SELECT COUNT(*) FROM materials " + where, params);
-  if (!count) return util::Unexpected(count.error());
-  if (auto scanned = count->Scan(page.Total); !scanned) {
-    return util::Unexpected(scanned.error());
-  }
-
-  params.emplace_back(limit);
-  params.emplace_back(offset);
-  auto rows = db_.Query(
-      kMaterialColumns + where + " ORDER BY id DESC LIMIT ? OFFSET ?", params);
+  auto rows = QueryPage(db_, kSelectMaterial, where, "ORDER BY id DESC",
+                        std::move(params), limit, offset);
   if (!rows) return util::Unexpected(rows.error());
-  page.Items.resize(rows->size());
-  for (size_t i = 0; i < rows->size(); ++i) {
-    if (auto scanned = ScanMaterial((*rows)[i], page.Items[i]); !scanned) {
+  MaterialPage page;
+  page.Total = rows->Total;
+  page.Items.resize(rows->Rows.size());
+  for (size_t i = 0; i < rows->Rows.size(); ++i) {
+    if (auto scanned = ScanMaterial(rows->Rows[i], page.Items[i]); !scanned) {
       return util::Unexpected(scanned.error());
     }
   }
@@ -163,23 +159,8 @@ util::Status MaterialRepo::insertMaterial(database::Executor& executor,
 
 util::Result<std::optional<model::CodeRule>> MaterialRepo::lockCodeRule(
     database::Tx& tx, int64_t organizationID, int64_t categoryID) {
-  auto row = tx.QueryRow(
-      "SELECT id, organization_id, category_id, prefix, sequence_length, "
-      "next_sequence FROM code_rules WHERE organization_id = ? AND "
-      "category_id = ? AND status = 'active' FOR UPDATE",
-      organizationID, categoryID);
-  if (!row) {
-    if (row.error().Is(database::ErrNoRows)) return std::nullopt;
-    return util::Unexpected(row.error());
-  }
-  model::CodeRule rule;
-  if (auto scanned =
-          row->Scan(rule.ID, rule.OrganizationID, rule.CategoryID, rule.Prefix,
-                    rule.SequenceLength, rule.NextSequence);
-      !scanned) {
-    return util::Unexpected(scanned.error());
-  }
-  return rule;
+  return readActiveCodeRule(tx, organizationID, categoryID,
+                            CodeRuleRead::kLockForUpdate);
 }
 
 util::Result<bool> MaterialRepo::isMaterialCodeTaken(database::Tx& tx,

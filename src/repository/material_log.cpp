@@ -3,12 +3,14 @@
 #include <optional>
 #include <utility>
 
+#include "repository/page_query.h"
+
 namespace repository {
 namespace {
 
-constexpr char kLogColumns[] =
+constexpr char kSelectLog[] =
     "SELECT ml.id, ml.operation_type, ml.material_id, ml.old_value, "
-    "ml.new_value, ml.operator, ml.description, ml.created_at ";
+    "ml.new_value, ml.operator, ml.description, ml.created_at";
 constexpr char kLogJoin[] =
     "FROM material_logs ml JOIN materials m ON m.id = ml.material_id "
     "WHERE m.organization_id = ?";
@@ -79,27 +81,17 @@ util::Result<MaterialLogPage> MaterialLogRepo::List(
   add(filter.StartDate, " AND ml.created_at >= ?");
   add(normalizeEndDate(filter.EndDate), " AND ml.created_at <= ?");
 
-  MaterialLogPage page;
-  auto count = db_.QueryRow("SELECT COUNT(*) " + where, params);
-  if (!count) return util::Unexpected(count.error());
-  if (auto scanned = count->Scan(page.Total); !scanned) {
-    return util::Unexpected(scanned.error());
-  }
-
-  params.emplace_back(limit);
-  params.emplace_back(offset);
-  auto rows = db_.Query(
-      kLogColumns + where + " ORDER BY ml.id DESC LIMIT ? OFFSET ?", params);
+  auto rows = QueryPage(db_, kSelectLog, where, "ORDER BY ml.id DESC",
+                        std::move(params), limit, offset);
   if (!rows) return util::Unexpected(rows.error());
-  auto logs = ScanLogs(*rows);
+  auto logs = ScanLogs(rows->Rows);
   if (!logs) return util::Unexpected(logs.error());
-  page.Items = std::move(*logs);
-  return page;
+  return MaterialLogPage{std::move(*logs), rows->Total};
 }
 
 util::Result<std::vector<model::MaterialLog>> MaterialLogRepo::GetByMaterialID(
     int64_t organizationID, int64_t materialID) {
-  static const std::string sql = std::string(kLogColumns) + kLogJoin +
+  static const std::string sql = std::string(kSelectLog) + " " + kLogJoin +
                                  " AND ml.material_id = ? ORDER BY ml.id DESC";
   auto rows = db_.Query(sql, organizationID, materialID);
   if (!rows) return util::Unexpected(rows.error());

@@ -143,12 +143,7 @@ TEST_F(MaterialTest, ReadAnswersOnlyTheOrganizationsMaterial) {
                                              Unique("R")))["id"]
                    .as_int64();
   EXPECT_EQ(Get(org_a(), id)["id"], id);
-  struct Case {
-    int64_t organization;
-    std::string path;
-    int status;
-    const char* message;
-  } cases[] = {
+  ExpectRefused({
       {org_b(), MaterialPath(id), 404, "Material not found"},
       {org_a(), "/api/materials/0", 404, "Material not found"},
       {org_a(), "/api/materials/-3", 404, "Material not found"},
@@ -157,12 +152,7 @@ TEST_F(MaterialTest, ReadAnswersOnlyTheOrganizationsMaterial) {
       {org_a(), "/api/materials/1.5", 400, "invalid material id"},
       {org_a(), "/api/materials/99999999999999999999", 400,
        "invalid material id"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(
-        IsFailure(Admin(c.organization, "GET", c.path), c.status, c.message))
-        << c.path;
-  }
+  });
 }
 
 TEST_F(MaterialTest, ListFiltersSearchesAndPages) {
@@ -377,31 +367,31 @@ TEST_F(MaterialTest, ObsoleteNeedsNoStockRestoreAlwaysWorks) {
 
   int64_t id = create();
   AddBalance(org_a(), id, "0");
-  HttpResponse r = Admin(org_a(), "POST", MaterialPath(id, "/obsolete"));
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(
-      r.body,
-      R"({"code":0,"message":"Material obsoleted successfully","data":null})");
-  EXPECT_EQ(status_of(id), "obsolete/2");
-  EXPECT_EQ(Admin(org_a(), "POST", MaterialPath(id, "/obsolete")).status, 200);
-  EXPECT_EQ(status_of(id), "obsolete/3");
-  r = Admin(org_a(), "POST", MaterialPath(id, "/restore"));
-  EXPECT_EQ(
-      r.body,
-      R"({"code":0,"message":"Material restored successfully","data":null})");
-  EXPECT_EQ(status_of(id), "active/4");
-  EXPECT_EQ(Admin(org_a(), "POST", MaterialPath(id, "/restore")).status, 200);
-  EXPECT_EQ(status_of(id), "active/5");
+  // Either may repeat: the version rises and the answer is the same.
+  struct Step {
+    const char* action;
+    const char* message;
+    const char* state;
+  } steps[] = {
+      {"/obsolete", "Material obsoleted successfully", "obsolete/2"},
+      {"/obsolete", "Material obsoleted successfully", "obsolete/3"},
+      {"/restore", "Material restored successfully", "active/4"},
+      {"/restore", "Material restored successfully", "active/5"},
+  };
+  for (const Step& step : steps) {
+    HttpResponse r = Admin(org_a(), "POST", MaterialPath(id, step.action));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, std::string(R"({"code":0,"message":")") + step.message +
+                          R"(","data":null})");
+    EXPECT_EQ(status_of(id), step.state);
+  }
 
-  for (const char* action : {"/obsolete", "/restore"}) {
-    EXPECT_TRUE(IsFailure(Admin(org_b(), "POST", MaterialPath(id, action)), 404,
-                          "物料不存在"));
-    EXPECT_TRUE(IsFailure(
-        Admin(org_a(), "POST", std::string("/api/materials/0") + action), 404,
-        "物料不存在"));
-    EXPECT_TRUE(IsFailure(
-        Admin(org_a(), "POST", std::string("/api/materials/abc") + action), 400,
-        "invalid material id"));
+  for (std::string action : {"/obsolete", "/restore"}) {
+    ExpectRefused(
+        {{org_b(), MaterialPath(id, action), 404, "物料不存在"},
+         {org_a(), "/api/materials/0" + action, 404, "物料不存在"},
+         {org_a(), "/api/materials/abc" + action, 400, "invalid material id"}},
+        "POST");
   }
   EXPECT_EQ(status_of(id), "active/5");
 }

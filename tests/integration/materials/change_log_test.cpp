@@ -170,21 +170,11 @@ TEST_F(ChangeLogTest, PerMaterialListIsScopedToTheOrganization) {
   std::string path = "/api/logs/materials/" + std::to_string(id);
   EXPECT_EQ(
       Body(Call(member(), org_a(), "GET", path))["data"].as_array().size(), 1u);
-  struct Case {
-    int64_t organization;
-    std::string path;
-    int status;
-    const char* message;
-  } cases[] = {
+  ExpectRefused({
       {org_b(), path, 404, "material not found"},
       {org_a(), "/api/logs/materials/0", 404, "material not found"},
       {org_a(), "/api/logs/materials/abc", 400, "invalid material id"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(
-        IsFailure(Admin(c.organization, "GET", c.path), c.status, c.message))
-        << c.path;
-  }
+  });
   // A material without entries lists [].
   db().Exec("DELETE FROM material_logs WHERE material_id = " +
             std::to_string(id));

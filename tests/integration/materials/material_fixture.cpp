@@ -70,6 +70,15 @@ json::object MaterialTest::Get(int64_t organization, int64_t id) {
   return data.is_object() ? data.as_object() : json::object();
 }
 
+void MaterialTest::ExpectRefused(const std::vector<Refusal>& refusals,
+                                 const std::string& method) {
+  for (const Refusal& r : refusals) {
+    EXPECT_TRUE(identitytest::IsFailure(Admin(r.organization, method, r.path),
+                                        r.status, r.message))
+        << method << " " << r.path;
+  }
+}
+
 void MaterialTest::AddBalance(int64_t organization, int64_t material,
                               const std::string& on_hand,
                               const std::string& reserved) {

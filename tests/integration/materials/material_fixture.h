@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "master_data_fixture.h"
 
@@ -44,6 +45,16 @@ class MaterialTest : public masterdatatest::MasterDataTest {
   static void AddBalance(int64_t organization, int64_t material,
                          const std::string& on_hand,
                          const std::string& reserved = "0");
+  // An administrator's request and the failure answer it must get.
+  struct Refusal {
+    int64_t organization;
+    std::string path;
+    int status;
+    std::string message;
+  };
+  static void ExpectRefused(const std::vector<Refusal>& refusals,
+                            const std::string& method = "GET");
+
   static std::string Scalar(const std::string& sql) {
     return Column(sql).value_or("<null>");
   }
