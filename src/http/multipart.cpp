@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <boost/beast/core/string.hpp>
 #include <cstddef>
-#include <functional>
+#include <cstring>
 
 #include "util/strings.h"
 
@@ -222,8 +222,6 @@ std::optional<std::vector<FormPart>> ParseMultipart(std::string_view body,
   }
 
   const std::string separator = nl + dash;
-  const std::boyer_moore_horspool_searcher searcher(separator.begin(),
-                                                    separator.end());
   std::vector<FormPart> parts;
   while (true) {
     std::optional<PartHeaders> headers = ReadPartHeaders(body, pos);
@@ -239,9 +237,13 @@ std::optional<std::vector<FormPart>> ParseMultipart(std::string_view body,
       delimiter = ClassifyDelimiter(body, start + dash.size(), nl);
     }
     for (std::size_t from = start; delimiter.kind == Delimiter::kNone;) {
-      auto found = std::search(body.begin() + from, body.end(), searcher);
-      if (found == body.end()) return std::nullopt;  // no close delimiter
-      end = std::size_t(found - body.begin());
+      // memmem (two-way search) stays linear whatever boundary the client
+      // chose, and occurrences of the separator cannot overlap: its line
+      // break stands only at its start.
+      const void* found = ::memmem(body.data() + from, body.size() - from,
+                                   separator.data(), separator.size());
+      if (found == nullptr) return std::nullopt;  // no close delimiter
+      end = std::size_t(static_cast<const char*>(found) - body.data());
       delimiter = ClassifyDelimiter(body, end + separator.size(), nl);
       from = end + 1;
     }

@@ -135,6 +135,13 @@ TEST(ParseMultipartTest, MalformedBodiesFail) {
       {"header name with a blank", "--XyZ\r\nBad Name: x\r\n\r\nx\r\n--XyZ--"},
       {"continuation first", "--XyZ\r\n folded\r\n\r\nx\r\n--XyZ--"},
       {"longer boundary only", "--XyZW\r\n" + part + "\r\n--XyZW--"},
+      {"delimiters that never end a line", "--XyZ\r\n\r\n" +
+                                               [] {
+                                                 std::string near_misses;
+                                                 for (int i = 0; i < 10000; ++i)
+                                                   near_misses += "\r\n--XyZ!";
+                                                 return near_misses;
+                                               }()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Parse(c.body), std::nullopt) << c.what;
