@@ -4,12 +4,15 @@
 //
 //   materials_bench HTTP_PORT TOKEN ORGANIZATION DB_PORT DB_NAME STATEMENTS
 //                   [CONNECTIONS=25] [SECONDS=10] [ROUNDS=3]
+//                   [SERVER_PID DATABASE_PID]
 //
 // STATEMENTS is a file with the statements the server executed for one
 // such request, one per line with their values in place, as the database's
 // general log shows them (run.sh captures it). Each direct connection
 // prepares them once and runs them in order per request, reading every
-// row, as the server does.
+// row, as the server does. With the two process ids, the CPU time each
+// process spends per request is reported too: unlike the rates it hardly
+// moves when other work competes for the cores.
 
 #include <arpa/inet.h>
 #include <mysql.h>
@@ -26,7 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +49,8 @@ struct Settings {
   int connections = 25;
   int seconds = 10;
   int rounds = 3;
+  int server_pid = 0;
+  int db_pid = 0;
 };
 
 [[noreturn]] void Die(const std::string& message) {
@@ -125,16 +132,34 @@ MYSQL* Connect(const Settings& s) {
   return mysql;
 }
 
-long long StatementsExecuted(MYSQL* mysql) {
-  if (mysql_query(mysql, "SHOW GLOBAL STATUS LIKE 'Com_stmt_execute'")) {
-    Die(mysql_error(mysql));
-  }
+long long GlobalStatus(MYSQL* mysql, const std::string& name) {
+  std::string sql = "SHOW GLOBAL STATUS LIKE '" + name + "'";
+  if (mysql_query(mysql, sql.c_str())) Die(mysql_error(mysql));
   MYSQL_RES* result = mysql_store_result(mysql);
   MYSQL_ROW row = mysql_fetch_row(result);
-  long long count = std::atoll(row[1]);
+  long long value = row ? std::atoll(row[1]) : 0;
   mysql_free_result(result);
-  return count;
+  return value;
 }
+
+// What the database did for the server during the page requests.
+struct ServerWork {
+  static constexpr const char* kCounters[] = {
+      "Com_stmt_execute", "Com_stmt_prepare", "Com_stmt_close", "Connections",
+      "Com_admin_commands"};
+  long long totals[std::size(kCounters)] = {};
+
+  void Start(MYSQL* mysql) {
+    for (size_t i = 0; i < std::size(kCounters); ++i) {
+      totals[i] -= GlobalStatus(mysql, kCounters[i]);
+    }
+  }
+  void Stop(MYSQL* mysql) {
+    for (size_t i = 0; i < std::size(kCounters); ++i) {
+      totals[i] += GlobalStatus(mysql, kCounters[i]);
+    }
+  }
+};
 
 // A prepared statement whose every column is read as text.
 class Prepared {
@@ -197,10 +222,31 @@ std::vector<std::string> ReadLines(const char* path) {
 
 // --- measuring -------------------------------------------------------------
 
+// User and system CPU time of a process so far, all threads, in seconds;
+// 0 when it cannot be read.
+double CpuSeconds(int pid) {
+  if (pid <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) user = std::stoull(field);
+    if (index == 15) system = std::stoull(field);
+  }
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 struct Sample {
   long long requests = 0;
   std::vector<double> latencies_ms;
   double seconds = 0;
+  double server_cpu = 0;
+  double db_cpu = 0;
 };
 
 // Runs `make_worker(i)()` repeatedly on each of the connections for the
@@ -228,6 +274,8 @@ Sample Measure(const Settings& s, MakeWorker make_worker) {
   }
   while (ready < s.connections)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  double server_cpu = CpuSeconds(s.server_pid);
+  double db_cpu = CpuSeconds(s.db_pid);
   auto start = Clock::now();
   go = true;
   std::this_thread::sleep_for(std::chrono::seconds(s.seconds));
@@ -236,6 +284,8 @@ Sample Measure(const Settings& s, MakeWorker make_worker) {
 
   Sample sample;
   sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  sample.server_cpu = CpuSeconds(s.server_pid) - server_cpu;
+  sample.db_cpu = CpuSeconds(s.db_pid) - db_cpu;
   for (auto& part : latencies) {
     sample.requests += (long long)part.size();
     sample.latencies_ms.insert(sample.latencies_ms.end(), part.begin(),
@@ -247,17 +297,25 @@ Sample Measure(const Settings& s, MakeWorker make_worker) {
 struct Totals {
   long long requests = 0;
   double seconds = 0;
+  double server_cpu = 0;
+  double db_cpu = 0;
   std::vector<double> latencies_ms;
   std::vector<double> round_rates;
 
   void Add(Sample sample) {
     requests += sample.requests;
     seconds += sample.seconds;
+    server_cpu += sample.server_cpu;
+    db_cpu += sample.db_cpu;
     round_rates.push_back(double(sample.requests) / sample.seconds);
     latencies_ms.insert(latencies_ms.end(), sample.latencies_ms.begin(),
                         sample.latencies_ms.end());
   }
   double Rate() const { return double(requests) / seconds; }
+  // Microseconds of CPU per request.
+  double PerRequest(double cpu_seconds) const {
+    return cpu_seconds * 1e6 / double(requests);
+  }
   double P99() {
     if (latencies_ms.empty()) return 0;
     size_t index = size_t(0.99 * double(latencies_ms.size() - 1));
@@ -295,6 +353,10 @@ int main(int argc, char** argv) {
   if (argc > 7) s.connections = std::atoi(argv[7]);
   if (argc > 8) s.seconds = std::atoi(argv[8]);
   if (argc > 9) s.rounds = std::atoi(argv[9]);
+  if (argc > 11) {
+    s.server_pid = std::atoi(argv[10]);
+    s.db_pid = std::atoi(argv[11]);
+  }
   mysql_library_init(0, nullptr, nullptr);
 
   MYSQL* control = Connect(s);
@@ -336,24 +398,28 @@ int main(int argc, char** argv) {
   };
 
   Totals http, direct;
-  long long executed = 0;
+  ServerWork server_work;
   Settings warm_up = s;
   warm_up.seconds = 2;
   Measure(warm_up, http_worker);
   Measure(warm_up, direct_worker);
   for (int round = 0; round < s.rounds; ++round) {
-    long long before = StatementsExecuted(control);
+    server_work.Start(control);
     Sample sample = Measure(s, http_worker);
-    executed += StatementsExecuted(control) - before;
+    server_work.Stop(control);
     http.Add(std::move(sample));
     direct.Add(Measure(s, direct_worker));
   }
   mysql_close(control);
 
-  std::printf("statements per request: %zu (general log of one request)",
+  std::printf("statements per request: %zu (general log of one request)\n",
               statements.size());
-  std::printf(", %.2f (executions counted by the database)\n",
-              double(executed) / double(http.requests));
+  std::printf("per page request the database counted:");
+  for (size_t i = 0; i < std::size(ServerWork::kCounters); ++i) {
+    std::printf(" %s %.2f", ServerWork::kCounters[i],
+                double(server_work.totals[i]) / double(http.requests));
+  }
+  std::printf("\n");
   for (const std::string& sql : statements) {
     std::printf("  %s\n", sql.c_str());
   }
@@ -363,5 +429,12 @@ int main(int argc, char** argv) {
               direct.Rate(), direct.P99(), direct.Rounds().c_str());
   std::printf("ratio    %9.3f of the direct rate (%d connections each)\n",
               http.Rate() / direct.Rate(), s.connections);
+  if (s.server_pid > 0 && s.db_pid > 0) {
+    std::printf(
+        "CPU per request: http: server %.0f us + database %.0f us; direct: "
+        "database %.0f us\n",
+        http.PerRequest(http.server_cpu), http.PerRequest(http.db_cpu),
+        direct.PerRequest(direct.db_cpu));
+  }
   return 0;
 }

@@ -109,4 +109,5 @@ stop_server
 
 start_server
 "$build_dir/bench/materials/materials_bench" "$http_port" "$token" "$organization" \
-  "$db_port" "$db_name" "$work/statements.sql" "$connections" "$seconds" "$rounds"
+  "$db_port" "$db_name" "$work/statements.sql" "$connections" "$seconds" "$rounds" \
+  "$server_pid" "$(cat "$db_dir/mysqld.pid")"
