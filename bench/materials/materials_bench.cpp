@@ -34,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -142,11 +143,12 @@ long long GlobalStatus(MYSQL* mysql, const std::string& name) {
   return value;
 }
 
-// What the database did for the server during the page requests.
-struct ServerWork {
+// What the database did during one side's requests.
+struct DatabaseWork {
+  // Handler_* counters are left out: summed over live sessions they
+  // undercount.
   static constexpr const char* kCounters[] = {
-      "Com_stmt_execute", "Com_stmt_prepare", "Com_stmt_close", "Connections",
-      "Com_admin_commands"};
+      "Com_stmt_execute", "Com_stmt_prepare", "Com_stmt_reset", "Connections"};
   long long totals[std::size(kCounters)] = {};
 
   void Start(MYSQL* mysql) {
@@ -398,28 +400,34 @@ int main(int argc, char** argv) {
   };
 
   Totals http, direct;
-  ServerWork server_work;
+  DatabaseWork http_work, direct_work;
   Settings warm_up = s;
   warm_up.seconds = 2;
   Measure(warm_up, http_worker);
   Measure(warm_up, direct_worker);
   for (int round = 0; round < s.rounds; ++round) {
-    server_work.Start(control);
+    http_work.Start(control);
     Sample sample = Measure(s, http_worker);
-    server_work.Stop(control);
+    http_work.Stop(control);
     http.Add(std::move(sample));
-    direct.Add(Measure(s, direct_worker));
+    direct_work.Start(control);
+    sample = Measure(s, direct_worker);
+    direct_work.Stop(control);
+    direct.Add(std::move(sample));
   }
   mysql_close(control);
 
   std::printf("statements per request: %zu (general log of one request)\n",
               statements.size());
-  std::printf("per page request the database counted:");
-  for (size_t i = 0; i < std::size(ServerWork::kCounters); ++i) {
-    std::printf(" %s %.2f", ServerWork::kCounters[i],
-                double(server_work.totals[i]) / double(http.requests));
+  for (auto [side, work, totals] : {std::tuple{"http", &http_work, &http},
+                                    {"direct", &direct_work, &direct}}) {
+    std::printf("per %s request the database counted:", side);
+    for (size_t i = 0; i < std::size(DatabaseWork::kCounters); ++i) {
+      std::printf(" %s %.2f", DatabaseWork::kCounters[i],
+                  double(work->totals[i]) / double(totals->requests));
+    }
+    std::printf("\n");
   }
-  std::printf("\n");
   for (const std::string& sql : statements) {
     std::printf("  %s\n", sql.c_str());
   }
