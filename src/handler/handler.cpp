@@ -16,6 +16,8 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       organization_service_(db),
       access_verifier_(db),
       websocket_gate_(access_verifier_),
-      ticket_service_(service::TokenSigner(std::move(jwt_secret))) {}
+      ticket_service_(service::TokenSigner(std::move(jwt_secret))),
+      material_service_(db),
+      material_log_service_(db) {}
 
 }  // namespace handler

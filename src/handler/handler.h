@@ -10,6 +10,7 @@
 //   router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
 //   ... serve; hub.Shutdown() before api goes
 
+#include <cstdint>
 #include <string>
 
 #include "database/pool.h"
@@ -19,6 +20,9 @@
 #include "http/websocket_hub.h"
 #include "service/admin_master.h"
 #include "service/auth.h"
+#include "service/image_upload.h"
+#include "service/material.h"
+#include "service/material_log.h"
 #include "service/organization.h"
 #include "service/organization_access.h"
 #include "service/organization_access_verifier.h"
@@ -48,6 +52,21 @@ class Handler {
   void CreateWebSocketTicket(http::Context& c);
   // GET /ws, outside the API groups: authenticated by its one-shot ticket.
   void HandleWebSocket(http::Context& c);
+
+  // --- upload.cpp ------------------------------------------------------------
+  void UploadImage(http::Context& c);
+
+  // --- materials.cpp -------------------------------------------------------
+  void ListMaterials(http::Context& c);
+  void GetMaterial(http::Context& c);
+  void CreateMaterial(http::Context& c);
+  void UpdateMaterial(http::Context& c);
+  void ObsoleteMaterial(http::Context& c);
+  void RestoreMaterial(http::Context& c);
+
+  // --- material_logs.cpp ---------------------------------------------------
+  void ListLogs(http::Context& c);
+  void GetLogsByMaterial(http::Context& c);
 
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
@@ -89,6 +108,13 @@ class Handler {
 
  private:
   http::WebSocketHub& hub_;
+
+  // Guard of every handler addressed to one material: answers 404 "material
+  // not found" (or 500 on a database error) and returns false unless the
+  // material belongs to the organization.
+  bool requireCompanyMaterial(http::Context& c, int64_t organizationID,
+                              int64_t materialID);
+
   service::AuthService auth_service_;
   service::OrganizationAccessService organization_access_service_;
   service::MasterDataService master_data_service_;
@@ -100,6 +126,9 @@ class Handler {
   TicketGate websocket_gate_;
   // The process's one ticket table: issued by the API, spent on /ws.
   service::WebSocketTicketService ticket_service_;
+  service::MaterialService material_service_;
+  service::MaterialLogService material_log_service_;
+  service::ImageUploadService image_upload_service_;
 };
 
 }  // namespace handler
