@@ -51,9 +51,7 @@ int main() {
   auto settings = server::ReadSettings();
   if (!settings) util::Fatal(settings.error().text());
 
-  database::PoolLimits pool_limits;
-  pool_limits.acquire_timeout = settings->db_acquire_timeout;
-  if (auto opened = database::Init(settings->dsn, pool_limits); !opened) {
+  if (auto opened = database::Init(settings->dsn, settings->pool); !opened) {
     FailWith("Failed to initialize database: ", opened.error());
   }
   database::Pool& db = database::DB();
