@@ -1,7 +1,6 @@
 #pragma once
 
-#include <chrono>
-#include <thread>
+#include <mutex>
 
 #include "util/error.h"
 
@@ -9,23 +8,33 @@ namespace service {
 
 // The database's number for a transaction it ended to break a deadlock.
 inline constexpr unsigned kDeadlockErrorNumber = 1213;
-inline constexpr int kDeadlockAttempts = 5;
+inline constexpr int kDeadlockAttempts = 10;
+
+namespace detail {
+// A random pause that grows with the attempt, so that transactions that
+// collided do not meet again in step.
+void PauseBeforeAttempt(int attempt);
+// Repeated attempts run one at a time in the process, so a storm of
+// collisions thins out instead of feeding itself.
+std::mutex& RetryLane();
+}  // namespace detail
 
 // Runs `attempt`, one whole transaction from its begin to its commit, again
-// when the database chose it as a deadlock victim (everything it did is
+// when the database chose it as a deadlock victim (everything it did was
 // rolled back then), at most kDeadlockAttempts times in all. Any other
-// outcome, and the last attempt's, is returned as it is.
+// outcome, and the last attempt's, is returned as it is. A repeated attempt
+// holds no connection while it waits for its turn.
 template <typename Attempt>
 auto RetryOnDeadlock(Attempt&& attempt) -> decltype(attempt()) {
-  for (int n = 1;; ++n) {
-    auto result = attempt();
-    if (result || result.error().code() != kDeadlockErrorNumber ||
-        n == kDeadlockAttempts) {
-      return result;
-    }
-    // The winner usually needs a few milliseconds to finish.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * n));
+  auto result = attempt();
+  for (int n = 2; n <= kDeadlockAttempts && !result &&
+                  result.error().code() == kDeadlockErrorNumber;
+       ++n) {
+    detail::PauseBeforeAttempt(n);
+    std::lock_guard lane(detail::RetryLane());
+    result = attempt();
   }
+  return result;
 }
 
 }  // namespace service

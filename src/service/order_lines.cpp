@@ -42,14 +42,15 @@ util::Status LogMovementTx(repository::StockRepo& stock, database::Tx& tx,
                            int64_t materialID, std::string_view type,
                            int64_t quantity, std::string_view orderType,
                            int64_t orderID) {
-  model::StockLog log{.OrganizationID = scope.OrganizationID,
-                      .WarehouseID = scope.WarehouseID,
-                      .LocationID = scope.LocationID,
-                      .MaterialID = materialID,
-                      .Type = std::string(type),
-                      .Quantity = quantity,
-                      .RelatedOrderType = std::string(orderType),
-                      .RelatedOrderID = orderID};
+  model::StockLog log;
+  log.OrganizationID = scope.OrganizationID;
+  log.WarehouseID = scope.WarehouseID;
+  log.LocationID = scope.LocationID;
+  log.MaterialID = materialID;
+  log.Type = std::string(type);
+  log.Quantity = quantity;
+  log.RelatedOrderType = std::string(orderType);
+  log.RelatedOrderID = orderID;
   return stock.CreateLogTx(tx, log);
 }
 
