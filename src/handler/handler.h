@@ -21,12 +21,14 @@
 #include "service/admin_master.h"
 #include "service/auth.h"
 #include "service/image_upload.h"
+#include "service/inventory_scope.h"
 #include "service/material.h"
 #include "service/material_log.h"
 #include "service/organization.h"
 #include "service/organization_access.h"
 #include "service/organization_access_verifier.h"
 #include "service/partner.h"
+#include "service/stock.h"
 #include "service/user.h"
 #include "service/warehouse.h"
 #include "service/websocket_ticket.h"
@@ -67,6 +69,15 @@ class Handler {
   // --- material_logs.cpp ---------------------------------------------------
   void ListLogs(http::Context& c);
   void GetLogsByMaterial(http::Context& c);
+
+  // --- stock.cpp -----------------------------------------------------------
+  void ListStock(http::Context& c);
+  void GetStock(http::Context& c);
+  void GetInventoryBalanceDetails(http::Context& c);
+  void GetWarningStock(http::Context& c);
+  void UpdateWarningStock(http::Context& c);
+  void GetStockLogs(http::Context& c);
+  void GetAllStockLogs(http::Context& c);
 
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
@@ -114,6 +125,9 @@ class Handler {
   // material belongs to the organization.
   bool requireCompanyMaterial(http::Context& c, int64_t organizationID,
                               int64_t materialID);
+  // The same for the stock endpoints, which answer "Material not found".
+  bool requireStockMaterial(http::Context& c, int64_t organizationID,
+                            int64_t materialID);
 
   service::AuthService auth_service_;
   service::OrganizationAccessService organization_access_service_;
@@ -129,6 +143,8 @@ class Handler {
   service::MaterialService material_service_;
   service::MaterialLogService material_log_service_;
   service::ImageUploadService image_upload_service_;
+  service::StockService stock_service_;
+  service::InventoryScopeResolver inventory_scope_resolver_;
 };
 
 }  // namespace handler
