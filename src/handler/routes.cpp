@@ -66,7 +66,8 @@ void Handler::RegisterRoutes(http::Router& router) {
   stock.GET("/logs", route(&Handler::GetAllStockLogs));
   stock.GET("/logs/:materialId", route(&Handler::GetStockLogs));
   stock.PUT("/:materialId/warning", route(&Handler::UpdateWarningStock));
-  stock.GET("/:materialId/details", route(&Handler::GetInventoryBalanceDetails));
+  stock.GET("/:materialId/details",
+            route(&Handler::GetInventoryBalanceDetails));
   stock.GET("/:materialId", route(&Handler::GetStock));
 
   // Administration: super administrators only, no organization needed.

@@ -87,8 +87,8 @@ void Handler::GetInventoryBalanceDetails(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   if (!requireStockMaterial(c, *organization_id, *material_id)) return;
-  auto details = stock_service_.GetInventoryBalanceDetails(*organization_id,
-                                                           *material_id);
+  auto details =
+      stock_service_.GetInventoryBalanceDetails(*organization_id, *material_id);
   if (!details) {
     response::InternalError(c, details.error().text());
     return;
@@ -161,10 +161,10 @@ void Handler::GetAllStockLogs(http::Context& c) {
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerPage(c,
-             stock_service_.GetAllLogs(*organization_id, paging.limit,
-                                       paging.offset),
-             paging);
+  AnswerPage(
+      c,
+      stock_service_.GetAllLogs(*organization_id, paging.limit, paging.offset),
+      paging);
 }
 
 }  // namespace handler

@@ -184,8 +184,7 @@ util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
 }
 
 util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialID(
-    int64_t organizationID, int64_t materialID, int64_t limit,
-    int64_t offset) {
+    int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
   static const std::string page_sql = fmt::format(
       "{}WHERE organization_id = ? AND material_id = ? ORDER BY id LIMIT ? "
       "OFFSET ?",

@@ -82,10 +82,9 @@ util::Result<StockPage> StockService::GetWarningStock(int64_t organizationID,
 }
 
 util::Result<StockLogResponsePage> StockService::GetLogsByMaterialID(
-    int64_t organizationID, int64_t materialID, int64_t limit,
-    int64_t offset) {
-  auto page =
-      repository_.GetLogsByMaterialID(organizationID, materialID, limit, offset);
+    int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
+  auto page = repository_.GetLogsByMaterialID(organizationID, materialID, limit,
+                                              offset);
   if (!page) return util::Unexpected(page.error());
   util::Decimal balance;
   // Nothing is logged before the material's first movement.
