@@ -15,12 +15,13 @@ namespace {
 
 // One row per material: its total on hand and its warning setting. A rule
 // counts when it is for the warehouse of one of the material's balance rows.
-constexpr char kSummarySelect[] =
+constexpr char kSummaryColumns[] =
     "SELECT m.id, m.material_code, m.name, m.spec, m.unit, "
     "COALESCE(SUM(ib.on_hand), 0), COALESCE(MAX(swr.minimum_available), 0), "
     "COALESCE(MAX(swr.enabled), FALSE), MAX(swr.material_id) IS NOT NULL, "
-    "IFNULL(pc.code, ''), IFNULL(c.code, '') "
-    "FROM materials m "
+    "IFNULL(pc.code, ''), IFNULL(c.code, '') ";
+
+constexpr char kSummaryJoins[] =
     "LEFT JOIN inventory_balances ib ON ib.material_id = m.id AND "
     "ib.organization_id = m.organization_id "
     "LEFT JOIN stock_warning_rules swr ON swr.organization_id = "
@@ -39,6 +40,16 @@ constexpr char kListedMaterials[] =
     "(SELECT 1 FROM inventory_balances ib2 WHERE ib2.material_id = m.id AND "
     "ib2.organization_id = m.organization_id)";
 
+// Only a material with an enabled rule for the warehouse of one of its
+// balance rows can be low; saying so lets the low-stock list aggregate those
+// materials alone.
+constexpr char kHasEnabledRule[] =
+    " AND EXISTS (SELECT 1 FROM stock_warning_rules swr2 JOIN "
+    "inventory_balances ib3 ON ib3.organization_id = swr2.organization_id AND "
+    "ib3.warehouse_id = swr2.warehouse_id AND ib3.material_id = "
+    "swr2.material_id WHERE swr2.organization_id = m.organization_id AND "
+    "swr2.material_id = m.id AND swr2.enabled)";
+
 // The same rule as the service's classification: enabled and at or below.
 constexpr char kLowStock[] =
     " HAVING COALESCE(MAX(swr.enabled), FALSE) = TRUE AND "
@@ -47,9 +58,13 @@ constexpr char kLowStock[] =
 constexpr char kSignedQuantity[] =
     "CASE WHEN type = 'in' THEN quantity ELSE -quantity END";
 
-constexpr char kSelectLog[] =
-    "SELECT id, material_id, type, quantity, related_order_type, "
-    "related_order_id, created_at FROM stock_logs ";
+// A page of logs whose ids `page` picks; the rows are read only for them,
+// not for the ones skipped on the way to a deep page.
+constexpr char kSelectLogPage[] =
+    "SELECT s.id, s.material_id, s.type, s.quantity, s.related_order_type, "
+    "s.related_order_id, s.created_at FROM (SELECT id FROM stock_logs WHERE "
+    "{} ORDER BY id {} LIMIT ? OFFSET ?) page JOIN stock_logs s ON s.id = "
+    "page.id ORDER BY s.id {}";
 
 util::Status ScanStock(const database::Row& row, model::Stock& s) {
   return row.Scan(s.MaterialID, s.MaterialCode, s.Name, s.Spec, s.Unit,
@@ -140,22 +155,27 @@ util::Result<StockPage> StockQueryRepo::GetAllStock(int64_t organizationID,
     where += " AND pc.code = ?";
     params.emplace_back(category);
   }
-  std::string count_sql = fmt::format(
-      "SELECT COUNT(*) FROM materials m LEFT JOIN material_categories c ON "
-      "c.id = m.category_id LEFT JOIN material_categories pc ON pc.id = "
-      "c.parent_id {}",
+  std::string from_where = fmt::format(
+      "FROM materials m LEFT JOIN material_categories c ON c.id = "
+      "m.category_id LEFT JOIN material_categories pc ON pc.id = c.parent_id "
+      "{}",
       where);
-  std::string page_sql = fmt::format("{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
-                                     kSummarySelect, where, kSummaryGroup);
+  // The page's materials first, so that only they are aggregated.
+  std::string page_sql = fmt::format(
+      "{}FROM (SELECT m.id {} ORDER BY m.id LIMIT ? OFFSET ?) page JOIN "
+      "materials m ON m.id = page.id {}{} ORDER BY m.id",
+      kSummaryColumns, from_where, kSummaryJoins, kSummaryGroup);
+  std::string count_sql = fmt::format("SELECT COUNT(*) {}", from_where);
   return CountAndPage<StockPage>(db_, count_sql, page_sql, std::move(params),
                                  limit, offset, ScanStock);
 }
 
 util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
     int64_t organizationID, int64_t materialID) {
-  static const std::string sql =
-      fmt::format("{}WHERE m.organization_id = ? AND m.id = ?{}",
-                  kSummarySelect, kSummaryGroup);
+  static const std::string sql = fmt::format(
+      "{}FROM materials m {}WHERE m.organization_id = ? AND m.id "
+      "= ?{}",
+      kSummaryColumns, kSummaryJoins, kSummaryGroup);
   auto row = db_.QueryRow(sql, organizationID, materialID);
   if (!row) return util::Unexpected(row.error());
   model::Stock stock;
@@ -169,16 +189,13 @@ util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
                                                         int64_t limit,
                                                         int64_t offset) {
   static const std::string count_sql = fmt::format(
-      "SELECT COUNT(*) FROM (SELECT m.id FROM materials m "
-      "LEFT JOIN inventory_balances ib ON ib.material_id = m.id AND "
-      "ib.organization_id = m.organization_id "
-      "LEFT JOIN stock_warning_rules swr ON swr.organization_id = "
-      "ib.organization_id AND swr.warehouse_id = ib.warehouse_id AND "
-      "swr.material_id = m.id {} GROUP BY m.id{}) warning_materials",
-      kListedMaterials, kLowStock);
-  static const std::string page_sql =
-      fmt::format("{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?", kSummarySelect,
-                  kListedMaterials, kSummaryGroup, kLowStock);
+      "SELECT COUNT(*) FROM (SELECT m.id FROM materials m {}{}{} GROUP BY "
+      "m.id{}) warning_materials",
+      kSummaryJoins, kListedMaterials, kHasEnabledRule, kLowStock);
+  static const std::string page_sql = fmt::format(
+      "{}FROM materials m {}{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
+      kSummaryColumns, kSummaryJoins, kListedMaterials, kHasEnabledRule,
+      kSummaryGroup, kLowStock);
   return CountAndPage<StockPage>(db_, count_sql, page_sql, {organizationID},
                                  limit, offset, ScanStock);
 }
@@ -186,9 +203,7 @@ util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
 util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialID(
     int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
   static const std::string page_sql = fmt::format(
-      "{}WHERE organization_id = ? AND material_id = ? ORDER BY id LIMIT ? "
-      "OFFSET ?",
-      kSelectLog);
+      kSelectLogPage, "organization_id = ? AND material_id = ?", "ASC", "ASC");
   return CountAndPage<StockLogPage>(
       db_,
       "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ? AND "
@@ -213,9 +228,8 @@ util::Result<util::Decimal> StockQueryRepo::NetMovementBefore(
 
 util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalance(
     int64_t organizationID, int64_t limit, int64_t offset) {
-  static const std::string page_sql = fmt::format(
-      "{}WHERE organization_id = ? ORDER BY id DESC LIMIT ? OFFSET ?",
-      kSelectLog);
+  static const std::string page_sql =
+      fmt::format(kSelectLogPage, "organization_id = ?", "DESC", "DESC");
   auto page = CountAndPage<StockLogPage>(
       db_, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?",
       page_sql, {organizationID}, limit, offset, ScanLog);
