@@ -41,14 +41,14 @@ constexpr char kListedMaterials[] =
     "ib2.organization_id = m.organization_id)";
 
 // Only a material with an enabled rule for the warehouse of one of its
-// balance rows can be low; saying so lets the low-stock list aggregate those
-// materials alone.
-constexpr char kHasEnabledRule[] =
-    " AND EXISTS (SELECT 1 FROM stock_warning_rules swr2 JOIN "
-    "inventory_balances ib3 ON ib3.organization_id = swr2.organization_id AND "
-    "ib3.warehouse_id = swr2.warehouse_id AND ib3.material_id = "
-    "swr2.material_id WHERE swr2.organization_id = m.organization_id AND "
-    "swr2.material_id = m.id AND swr2.enabled)";
+// balance rows can be low, so the low-stock list starts from those and
+// aggregates them alone.
+constexpr char kWarnedMaterials[] =
+    "FROM (SELECT DISTINCT swr2.material_id FROM stock_warning_rules swr2 "
+    "JOIN inventory_balances ib3 ON ib3.organization_id = swr2.organization_id "
+    "AND ib3.warehouse_id = swr2.warehouse_id AND ib3.material_id = "
+    "swr2.material_id WHERE swr2.organization_id = ? AND swr2.enabled) warned "
+    "JOIN materials m ON m.id = warned.material_id ";
 
 // The same rule as the service's classification: enabled and at or below.
 constexpr char kLowStock[] =
@@ -189,15 +189,16 @@ util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
                                                         int64_t limit,
                                                         int64_t offset) {
   static const std::string count_sql = fmt::format(
-      "SELECT COUNT(*) FROM (SELECT m.id FROM materials m {}{}{} GROUP BY "
-      "m.id{}) warning_materials",
-      kSummaryJoins, kListedMaterials, kHasEnabledRule, kLowStock);
-  static const std::string page_sql = fmt::format(
-      "{}FROM materials m {}{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
-      kSummaryColumns, kSummaryJoins, kListedMaterials, kHasEnabledRule,
-      kSummaryGroup, kLowStock);
-  return CountAndPage<StockPage>(db_, count_sql, page_sql, {organizationID},
-                                 limit, offset, ScanStock);
+      "SELECT COUNT(*) FROM (SELECT m.id {}{}{} GROUP BY m.id{}) "
+      "warning_materials",
+      kWarnedMaterials, kSummaryJoins, kListedMaterials, kLowStock);
+  static const std::string page_sql =
+      fmt::format("{}{}{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
+                  kSummaryColumns, kWarnedMaterials, kSummaryJoins,
+                  kListedMaterials, kSummaryGroup, kLowStock);
+  return CountAndPage<StockPage>(db_, count_sql, page_sql,
+                                 {organizationID, organizationID}, limit,
+                                 offset, ScanStock);
 }
 
 util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialID(
