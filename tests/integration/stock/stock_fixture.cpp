@@ -47,6 +47,16 @@ int64_t StockTest::NewCategory(int64_t organization, const std::string& code,
   return LastID(db());
 }
 
+StockTest::Categories StockTest::NewCategories(int64_t organization) {
+  Categories categories;
+  categories.top_code = Unique("TOP");
+  categories.sub_code = Unique("SUB");
+  categories.top = NewCategory(organization, categories.top_code);
+  categories.sub =
+      NewCategory(organization, categories.sub_code, categories.top);
+  return categories;
+}
+
 void StockTest::AddBalance(const Place& place, int64_t material,
                            const std::string& on_hand,
                            std::optional<int64_t> location) {

@@ -39,6 +39,14 @@ class StockTest : public masterdatatest::MasterDataTest {
   // A category of the organization, under `parent` when given; its id.
   static int64_t NewCategory(int64_t organization, const std::string& code,
                              std::optional<int64_t> parent = std::nullopt);
+  // A top-level category and a subcategory under it.
+  struct Categories {
+    int64_t top = 0;
+    int64_t sub = 0;
+    std::string top_code;
+    std::string sub_code;
+  };
+  static Categories NewCategories(int64_t organization);
 
   static void AddBalance(const Place& place, int64_t material,
                          const std::string& on_hand,

@@ -107,10 +107,7 @@ TEST_F(StockTest, TotalsCarryTheWarningStateOfTheirRules) {
 TEST_F(StockTest, StockRecordShowsCategoryCodesAndLeavesOutEmptyTexts) {
   Place place = NewPlace();
   const int64_t org = place.organization;
-  std::string top_code = Unique("TOP");
-  std::string sub_code = Unique("SUB");
-  int64_t top = NewCategory(org, top_code);
-  int64_t sub = NewCategory(org, sub_code, top);
+  const auto [top, sub, top_code, sub_code] = NewCategories(org);
   std::string code;
   int64_t full = NewMaterial(org, "<钢>板", sub, "active", &code);
   db().Exec("UPDATE materials SET spec = '2mm', unit = '张' WHERE id = " +
@@ -144,10 +141,7 @@ TEST_F(StockTest, StockRecordShowsCategoryCodesAndLeavesOutEmptyTexts) {
 TEST_F(StockTest, ListFiltersBySearchAndMajorCategoryAndPages) {
   Place place = NewPlace();
   const int64_t org = place.organization;
-  std::string top_code = Unique("TOP");
-  std::string sub_code = Unique("SUB");
-  int64_t top = NewCategory(org, top_code);
-  int64_t sub = NewCategory(org, sub_code, top);
+  const auto [top, sub, top_code, sub_code] = NewCategories(org);
   std::string bolt_code;
   int64_t bolt = NewMaterial(org, "六角螺栓", sub, "active", &bolt_code);
   int64_t nut = NewMaterial(org, "螺母", sub);
