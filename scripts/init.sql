@@ -308,8 +308,10 @@ CREATE TABLE stock_logs (
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   KEY idx_stock_logs_organization (organization_id),
-  KEY idx_stock_logs_organization_material (organization_id, material_id, id),
-  KEY idx_stock_logs_related_order (related_order_type, related_order_id)
+  KEY idx_stock_logs_related_order (related_order_type, related_order_id),
+  -- Covers the sums of a material's movements before or after a log, which
+  -- running balances need, without reading the rows.
+  KEY idx_stock_logs_organization_material_movement (organization_id, material_id, id, type, quantity)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE inbound_orders (

@@ -524,8 +524,8 @@ CREATE TABLE IF NOT EXISTS stock_logs (
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   KEY idx_stock_logs_organization (organization_id),
-  KEY idx_stock_logs_organization_material (organization_id, material_id, id),
-  KEY idx_stock_logs_related_order (related_order_type, related_order_id)
+  KEY idx_stock_logs_related_order (related_order_type, related_order_id),
+  KEY idx_stock_logs_organization_material_movement (organization_id, material_id, id, type, quantity)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE IF NOT EXISTS inbound_orders (
@@ -868,8 +868,11 @@ CALL wms_upgrade_add_column('stock_logs', 'created_at', 'DATETIME NOT NULL DEFAU
 CALL wms_upgrade_drop_organization_blind_uniques('stock_logs', '');
 CALL wms_upgrade_ensure_index('stock_logs', 'PRIMARY', 'PRIMARY', 'id');
 CALL wms_upgrade_ensure_index('stock_logs', 'idx_stock_logs_organization', 'INDEX', 'organization_id');
-CALL wms_upgrade_ensure_index('stock_logs', 'idx_stock_logs_organization_material', 'INDEX', 'organization_id,material_id,id');
 CALL wms_upgrade_ensure_index('stock_logs', 'idx_stock_logs_related_order', 'INDEX', 'related_order_type,related_order_id');
+CALL wms_upgrade_ensure_index('stock_logs', 'idx_stock_logs_organization_material_movement', 'INDEX',
+                              'organization_id,material_id,id,type,quantity');
+CALL wms_upgrade_drop_replaced_index('stock_logs', 'idx_stock_logs_organization_material',
+                                     'idx_stock_logs_organization_material_movement');
 
 CALL wms_upgrade_ensure_innodb('inbound_orders');
 CALL wms_upgrade_assign_organization('inbound_orders', 'AFTER `id`');

@@ -21,6 +21,8 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       material_service_(db),
       material_log_service_(db),
       inbound_service_(db, material_service_),
-      outbound_service_(db, material_service_) {}
+      outbound_service_(db, material_service_),
+      stock_service_(db),
+      inventory_scope_resolver_(db) {}
 
 }  // namespace handler

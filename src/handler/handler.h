@@ -23,6 +23,7 @@
 #include "service/auth.h"
 #include "service/image_upload.h"
 #include "service/inbound.h"
+#include "service/inventory_scope.h"
 #include "service/material.h"
 #include "service/material_log.h"
 #include "service/organization.h"
@@ -30,6 +31,7 @@
 #include "service/organization_access_verifier.h"
 #include "service/outbound.h"
 #include "service/partner.h"
+#include "service/stock.h"
 #include "service/user.h"
 #include "service/warehouse.h"
 #include "service/websocket_ticket.h"
@@ -87,6 +89,15 @@ class Handler {
   void DeleteOutbound(http::Context& c);
   void GetOutboundByMaterial(http::Context& c);
 
+  // --- stock.cpp -----------------------------------------------------------
+  void ListStock(http::Context& c);
+  void GetStock(http::Context& c);
+  void GetInventoryBalanceDetails(http::Context& c);
+  void GetWarningStock(http::Context& c);
+  void UpdateWarningStock(http::Context& c);
+  void GetStockLogs(http::Context& c);
+  void GetAllStockLogs(http::Context& c);
+
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
   void SwitchOrganizationContext(http::Context& c);
@@ -135,6 +146,9 @@ class Handler {
   // material belongs to the organization.
   bool requireCompanyMaterial(http::Context& c, int64_t organizationID,
                               int64_t materialID);
+  // The same for the stock endpoints, which answer "Material not found".
+  bool requireStockMaterial(http::Context& c, int64_t organizationID,
+                            int64_t materialID);
 
   service::AuthService auth_service_;
   service::OrganizationAccessService organization_access_service_;
@@ -152,6 +166,8 @@ class Handler {
   service::ImageUploadService image_upload_service_;
   service::InboundService inbound_service_;
   service::OutboundService outbound_service_;
+  service::StockService stock_service_;
+  service::InventoryScopeResolver inventory_scope_resolver_;
 };
 
 }  // namespace handler

@@ -77,6 +77,16 @@ void Handler::RegisterRoutes(http::Router& router) {
   outbound.GET("/materials/:materialId",
                route(&Handler::GetOutboundByMaterial));
 
+  http::RouterGroup stock = member_group("/stock");
+  stock.GET("", route(&Handler::ListStock));
+  stock.GET("/warning", route(&Handler::GetWarningStock));
+  stock.GET("/logs", route(&Handler::GetAllStockLogs));
+  stock.GET("/logs/:materialId", route(&Handler::GetStockLogs));
+  stock.PUT("/:materialId/warning", route(&Handler::UpdateWarningStock));
+  stock.GET("/:materialId/details",
+            route(&Handler::GetInventoryBalanceDetails));
+  stock.GET("/:materialId", route(&Handler::GetStock));
+
   // Administration: super administrators only, no organization needed.
   auto admin_group = [&](std::string_view prefix) {
     http::RouterGroup group = api.Group(prefix);

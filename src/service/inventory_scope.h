@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "database/pool.h"
 #include "model/inventory.h"
 #include "repository/warehouse.h"
 #include "util/error.h"
@@ -21,5 +22,21 @@ inline constexpr util::ErrorKind ErrInsufficientStock{"insufficient stock"};
 util::Result<model::InventoryScope> ResolveInventoryScope(
     repository::WarehouseRepository& warehouses, int64_t organizationID,
     bool requireActive);
+
+// The same resolution over a repository of its own, for callers outside
+// the service layer.
+class InventoryScopeResolver {
+ public:
+  explicit InventoryScopeResolver(database::Pool& db) : warehouses_(db) {}
+
+  util::Result<model::InventoryScope> ResolveInventoryScope(
+      int64_t organizationID, bool requireActive) {
+    return service::ResolveInventoryScope(warehouses_, organizationID,
+                                          requireActive);
+  }
+
+ private:
+  repository::WarehouseRepository warehouses_;
+};
 
 }  // namespace service

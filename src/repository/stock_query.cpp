@@ -1,0 +1,332 @@
+#include "repository/stock_query.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <utility>
+
+#include "database/placeholders.h"
+#include "database/row.h"
+
+namespace repository {
+namespace {
+
+// One row per material: its total on hand and its warning setting. A rule
+// counts when it is for the warehouse of one of the material's balance rows.
+constexpr char kSummaryColumns[] =
+    "SELECT m.id, m.material_code, m.name, m.spec, m.unit, "
+    "COALESCE(SUM(ib.on_hand), 0), COALESCE(MAX(swr.minimum_available), 0), "
+    "COALESCE(MAX(swr.enabled), FALSE), MAX(swr.material_id) IS NOT NULL, "
+    "IFNULL(pc.code, ''), IFNULL(c.code, '') ";
+
+constexpr char kSummaryJoins[] =
+    "LEFT JOIN inventory_balances ib ON ib.material_id = m.id AND "
+    "ib.organization_id = m.organization_id "
+    "LEFT JOIN stock_warning_rules swr ON swr.organization_id = "
+    "ib.organization_id AND swr.warehouse_id = ib.warehouse_id AND "
+    "swr.material_id = m.id "
+    "LEFT JOIN material_categories c ON c.id = m.category_id "
+    "LEFT JOIN material_categories pc ON pc.id = c.parent_id ";
+
+constexpr char kSummaryGroup[] =
+    " GROUP BY m.id, m.material_code, m.name, m.spec, m.unit, pc.code, c.code";
+
+// Materials that are not obsolete and have moved at least once (a balance
+// row holding 0 counts).
+constexpr char kListedMaterials[] =
+    "WHERE m.organization_id = ? AND m.status <> 'obsolete' AND EXISTS "
+    "(SELECT 1 FROM inventory_balances ib2 WHERE ib2.material_id = m.id AND "
+    "ib2.organization_id = m.organization_id)";
+
+// Only a material with an enabled rule for the warehouse of one of its
+// balance rows can be low, so the low-stock list starts from those and
+// aggregates them alone.
+constexpr char kWarnedMaterials[] =
+    "FROM (SELECT DISTINCT swr2.material_id FROM stock_warning_rules swr2 "
+    "JOIN inventory_balances ib3 ON ib3.organization_id = swr2.organization_id "
+    "AND ib3.warehouse_id = swr2.warehouse_id AND ib3.material_id = "
+    "swr2.material_id WHERE swr2.organization_id = ? AND swr2.enabled) warned "
+    "JOIN materials m ON m.id = warned.material_id ";
+
+// The same rule as the service's classification: enabled and at or below.
+constexpr char kLowStock[] =
+    " HAVING COALESCE(MAX(swr.enabled), FALSE) = TRUE AND "
+    "COALESCE(SUM(ib.on_hand), 0) <= COALESCE(MAX(swr.minimum_available), 0)";
+
+constexpr char kSignedQuantity[] =
+    "CASE WHEN type = 'in' THEN quantity ELSE -quantity END";
+
+// A page of logs whose ids `page` picks; the rows are read only for them,
+// not for the ones skipped on the way to a deep page.
+constexpr char kSelectLogPage[] =
+    "SELECT s.id, s.material_id, s.type, s.quantity, s.related_order_type, "
+    "s.related_order_id, s.created_at FROM (SELECT id FROM stock_logs WHERE "
+    "{} ORDER BY id {} LIMIT ? OFFSET ?) page JOIN stock_logs s ON s.id = "
+    "page.id ORDER BY s.id {}";
+
+util::Status ScanStock(const database::Row& row, model::Stock& s) {
+  return row.Scan(s.MaterialID, s.MaterialCode, s.Name, s.Spec, s.Unit,
+                  s.TotalOnHand, s.WarningStock, s.WarningEnabled,
+                  s.WarningConfigured, s.MajorCategory, s.MinorCategory);
+}
+
+util::Status ScanLog(const database::Row& row, model::StockLogEntry& log) {
+  return row.Scan(log.ID, log.MaterialID, log.Type, log.Quantity,
+                  log.RelatedOrderType, log.RelatedOrderID, log.CreatedAt);
+}
+
+util::Result<int64_t> Count(database::Executor& executor, std::string_view sql,
+                            std::span<const database::Param> params) {
+  auto row = executor.QueryRow(sql, params);
+  if (!row) return util::Unexpected(row.error());
+  int64_t count = 0;
+  if (auto scanned = row->Scan(count); !scanned) {
+    return util::Unexpected(scanned.error());
+  }
+  return count;
+}
+
+// A count, then the page: `page_sql` takes `params` followed by limit and
+// offset.
+template <typename Page, typename Scan>
+util::Result<Page> CountAndPage(database::Executor& executor,
+                                std::string_view count_sql,
+                                std::string_view page_sql,
+                                std::vector<database::Param> params,
+                                int64_t limit, int64_t offset, Scan scan) {
+  auto total = Count(executor, count_sql, params);
+  if (!total) return util::Unexpected(total.error());
+  params.emplace_back(limit);
+  params.emplace_back(offset);
+  auto rows = executor.Query(page_sql, params);
+  if (!rows) return util::Unexpected(rows.error());
+  using Item = typename decltype(Page::Items)::value_type;
+  auto items = database::ScanAll<Item>(*rows, scan);
+  if (!items) return util::Unexpected(items.error());
+  return Page{.Items = std::move(*items), .Total = *total};
+}
+
+// An IN list over `ids`, padded to a power of two by repeating the last id,
+// so that the statements of all page sizes fit in a few cache entries.
+std::string PaddedIDList(const std::vector<int64_t>& ids,
+                         std::vector<database::Param>& params) {
+  size_t size = std::bit_ceil(ids.size());
+  for (size_t i = 0; i < size; ++i) {
+    params.emplace_back(ids[std::min(i, ids.size() - 1)]);
+  }
+  return database::Placeholders(size);
+}
+
+util::Result<std::unordered_map<int64_t, util::Decimal>> SumByMaterial(
+    database::Executor& executor, std::string_view sql,
+    std::span<const database::Param> params) {
+  auto rows = executor.Query(sql, params);
+  if (!rows) return util::Unexpected(rows.error());
+  std::unordered_map<int64_t, util::Decimal> sums;
+  for (const database::Row& row : *rows) {
+    int64_t material = 0;
+    util::Decimal sum;
+    if (auto scanned = row.Scan(material, sum); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+    sums[material] = sum;
+  }
+  return sums;
+}
+
+}  // namespace
+
+util::Result<StockPage> StockQueryRepo::GetAllStock(int64_t organizationID,
+                                                    std::string_view search,
+                                                    std::string_view category,
+                                                    int64_t limit,
+                                                    int64_t offset) {
+  std::string where = kListedMaterials;
+  std::vector<database::Param> params{organizationID};
+  if (!search.empty()) {
+    where += " AND (m.material_code LIKE ? OR m.name LIKE ?)";
+    std::string pattern = fmt::format("%{}%", search);
+    params.emplace_back(pattern);
+    params.emplace_back(std::move(pattern));
+  }
+  if (!category.empty()) {
+    where += " AND pc.code = ?";
+    params.emplace_back(category);
+  }
+  std::string from_where = fmt::format(
+      "FROM materials m LEFT JOIN material_categories c ON c.id = "
+      "m.category_id LEFT JOIN material_categories pc ON pc.id = c.parent_id "
+      "{}",
+      where);
+  // The page's materials first, so that only they are aggregated.
+  std::string page_sql = fmt::format(
+      "{}FROM (SELECT m.id {} ORDER BY m.id LIMIT ? OFFSET ?) page JOIN "
+      "materials m ON m.id = page.id {}{} ORDER BY m.id",
+      kSummaryColumns, from_where, kSummaryJoins, kSummaryGroup);
+  std::string count_sql = fmt::format("SELECT COUNT(*) {}", from_where);
+  return CountAndPage<StockPage>(db_, count_sql, page_sql, std::move(params),
+                                 limit, offset, ScanStock);
+}
+
+util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
+    int64_t organizationID, int64_t materialID) {
+  static const std::string sql = fmt::format(
+      "{}FROM materials m {}WHERE m.organization_id = ? AND m.id "
+      "= ?{}",
+      kSummaryColumns, kSummaryJoins, kSummaryGroup);
+  auto row = db_.QueryRow(sql, organizationID, materialID);
+  if (!row) return util::Unexpected(row.error());
+  model::Stock stock;
+  if (auto scanned = ScanStock(*row, stock); !scanned) {
+    return util::Unexpected(scanned.error());
+  }
+  return stock;
+}
+
+util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
+                                                        int64_t limit,
+                                                        int64_t offset) {
+  static const std::string count_sql = fmt::format(
+      "SELECT COUNT(*) FROM (SELECT m.id {}{}{} GROUP BY m.id{}) "
+      "warning_materials",
+      kWarnedMaterials, kSummaryJoins, kListedMaterials, kLowStock);
+  static const std::string page_sql =
+      fmt::format("{}{}{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
+                  kSummaryColumns, kWarnedMaterials, kSummaryJoins,
+                  kListedMaterials, kSummaryGroup, kLowStock);
+  return CountAndPage<StockPage>(db_, count_sql, page_sql,
+                                 {organizationID, organizationID}, limit,
+                                 offset, ScanStock);
+}
+
+util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialID(
+    int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
+  static const std::string page_sql = fmt::format(
+      kSelectLogPage, "organization_id = ? AND material_id = ?", "ASC", "ASC");
+  return CountAndPage<StockLogPage>(
+      db_,
+      "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ? AND "
+      "material_id = ?",
+      page_sql, {organizationID, materialID}, limit, offset, ScanLog);
+}
+
+util::Result<util::Decimal> StockQueryRepo::NetMovementBefore(
+    int64_t organizationID, int64_t materialID, int64_t logID) {
+  static const std::string sql = fmt::format(
+      "SELECT COALESCE(SUM({}), 0) FROM stock_logs WHERE organization_id = ? "
+      "AND material_id = ? AND id < ?",
+      kSignedQuantity);
+  auto row = db_.QueryRow(sql, organizationID, materialID, logID);
+  if (!row) return util::Unexpected(row.error());
+  util::Decimal net;
+  if (auto scanned = row->Scan(net); !scanned) {
+    return util::Unexpected(scanned.error());
+  }
+  return net;
+}
+
+util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalance(
+    int64_t organizationID, int64_t limit, int64_t offset) {
+  static const std::string page_sql =
+      fmt::format(kSelectLogPage, "organization_id = ?", "DESC", "DESC");
+  auto page = CountAndPage<StockLogPage>(
+      db_, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?",
+      page_sql, {organizationID}, limit, offset, ScanLog);
+  if (!page || page->Items.empty()) return page;
+
+  std::vector<int64_t> materials;
+  for (const model::StockLogEntry& log : page->Items) {
+    materials.push_back(log.MaterialID);
+  }
+  std::ranges::sort(materials);
+  materials.erase(std::ranges::unique(materials).begin(), materials.end());
+  // Newest first: the oldest row of the page is the last.
+  auto balances =
+      balancesBefore(organizationID, materials, page->Items.back().ID);
+  if (!balances) return util::Unexpected(balances.error());
+
+  for (auto log = page->Items.rbegin(); log != page->Items.rend(); ++log) {
+    util::Decimal& balance = (*balances)[log->MaterialID];
+    util::Decimal change = util::Decimal::FromInt(log->Quantity);
+    balance = log->Type == "in" ? balance + change : balance - change;
+    log->RunningBalance = balance;
+  }
+  return page;
+}
+
+// The balance before a log is the material's opening balance (today's total
+// less the net of all its logs) plus the net of the logs before it, which is
+// today's total less the net of the logs from it on.
+util::Result<std::unordered_map<int64_t, util::Decimal>>
+StockQueryRepo::balancesBefore(int64_t organizationID,
+                               const std::vector<int64_t>& materialIDs,
+                               int64_t fromLogID) {
+  std::vector<database::Param> total_params{organizationID};
+  std::string ids = PaddedIDList(materialIDs, total_params);
+  auto totals = SumByMaterial(
+      db_,
+      fmt::format("SELECT material_id, SUM(on_hand) FROM inventory_balances "
+                  "WHERE organization_id = ? AND material_id IN ({}) GROUP BY "
+                  "material_id",
+                  ids),
+      total_params);
+  if (!totals) return util::Unexpected(totals.error());
+
+  std::vector<database::Param> net_params{organizationID};
+  PaddedIDList(materialIDs, net_params);
+  net_params.emplace_back(fromLogID);
+  auto nets = SumByMaterial(
+      db_,
+      fmt::format("SELECT material_id, SUM({}) FROM stock_logs WHERE "
+                  "organization_id = ? AND material_id IN ({}) AND id >= ? "
+                  "GROUP BY material_id",
+                  kSignedQuantity, ids),
+      net_params);
+  if (!nets) return util::Unexpected(nets.error());
+
+  std::unordered_map<int64_t, util::Decimal> before;
+  for (int64_t material : materialIDs) {
+    before[material] = (*totals)[material] - (*nets)[material];
+  }
+  return before;
+}
+
+util::Result<std::vector<model::InventoryBalanceDetail>>
+StockQueryRepo::GetInventoryBalanceDetails(int64_t organizationID,
+                                           int64_t materialID) {
+  auto rows = db_.Query(
+      "SELECT ib.id, ib.organization_id, o.name, ib.warehouse_id, w.name, "
+      "ib.location_id, l.name, ib.material_id, ib.on_hand, ib.reserved, "
+      "ib.locked, ib.in_transit, ib.updated_at FROM inventory_balances ib "
+      "JOIN organizations o ON o.id = ib.organization_id "
+      "JOIN warehouses w ON w.id = ib.warehouse_id "
+      "JOIN warehouse_locations l ON l.id = ib.location_id "
+      "WHERE ib.organization_id = ? AND ib.material_id = ? ORDER BY ib.id",
+      organizationID, materialID);
+  if (!rows) return util::Unexpected(rows.error());
+  return database::ScanAll<model::InventoryBalanceDetail>(
+      *rows, [](const database::Row& row, model::InventoryBalanceDetail& d) {
+        return row.Scan(d.ID, d.OrganizationID, d.Organization, d.WarehouseID,
+                        d.Warehouse, d.LocationID, d.Location, d.MaterialID,
+                        d.OnHand, d.Reserved, d.Locked, d.InTransit,
+                        d.UpdatedAt);
+      });
+}
+
+util::Status StockQueryRepo::UpdateWarningStock(
+    const model::InventoryScope& scope, int64_t materialID,
+    const util::Decimal& minimumAvailable, bool enabled) {
+  auto result = db_.Exec(
+      "INSERT INTO stock_warning_rules (organization_id, warehouse_id, "
+      "material_id, minimum_available, enabled) VALUES (?, ?, ?, ?, ?) ON "
+      "DUPLICATE KEY UPDATE minimum_available = VALUES(minimum_available), "
+      "enabled = VALUES(enabled)",
+      scope.OrganizationID, scope.WarehouseID, materialID, minimumAvailable,
+      enabled);
+  if (!result) return util::Unexpected(result.error());
+  return {};
+}
+
+}  // namespace repository
