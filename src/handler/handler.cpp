@@ -18,6 +18,7 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       websocket_gate_(access_verifier_),
       ticket_service_(service::TokenSigner(std::move(jwt_secret))),
       material_service_(db),
-      material_log_service_(db) {}
+      material_log_service_(db),
+      application_service_(db) {}
 
 }  // namespace handler

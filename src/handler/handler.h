@@ -19,6 +19,7 @@
 #include "http/router.h"
 #include "http/websocket_hub.h"
 #include "service/admin_master.h"
+#include "service/application.h"
 #include "service/auth.h"
 #include "service/image_upload.h"
 #include "service/material.h"
@@ -67,6 +68,14 @@ class Handler {
   // --- material_logs.cpp ---------------------------------------------------
   void ListLogs(http::Context& c);
   void GetLogsByMaterial(http::Context& c);
+
+  // --- applications.cpp ----------------------------------------------------
+  void CreateApplication(http::Context& c);
+  void ListMyApplications(http::Context& c);
+  void ListApplications(http::Context& c);
+  void CancelApplication(http::Context& c);
+  void ApproveApplication(http::Context& c);
+  void RejectApplication(http::Context& c);
 
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
@@ -129,6 +138,7 @@ class Handler {
   service::MaterialService material_service_;
   service::MaterialLogService material_log_service_;
   service::ImageUploadService image_upload_service_;
+  service::ApplicationService application_service_;
 };
 
 }  // namespace handler

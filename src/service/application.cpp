@@ -1,0 +1,112 @@
+#include "service/application.h"
+
+#include <utility>
+
+namespace service {
+namespace {
+
+// The repository's conflict means another change got there first.
+util::Error Translate(const util::Error& err, const util::ErrorKind& conflict) {
+  return err.Is(repository::ErrApplicationStatusConflict)
+             ? util::Error(conflict)
+             : err;
+}
+
+}  // namespace
+
+util::Result<model::MaterialApplication> ApplicationService::Create(
+    int64_t organizationID, int64_t userID,
+    const model::CreateApplicationRequest& request) {
+  model::MaterialApplication application{.OrganizationID = organizationID,
+                                         .UserID = userID,
+                                         .Purpose = request.Purpose,
+                                         .Status = model::kApplicationPending};
+  for (const model::ApplicationItemRequest& item : *request.Items) {
+    auto exists = materials_.Exists(organizationID, item.MaterialID);
+    if (!exists || !*exists) return util::Unexpected(ErrMaterialNotFound);
+    auto active = materials_.IsActive(organizationID, item.MaterialID);
+    if (!active) return util::Unexpected(active.error());
+    if (!*active) return util::Unexpected(ErrMaterialObsolete);
+    application.Items.push_back(
+        {.MaterialID = item.MaterialID, .Quantity = item.Quantity});
+  }
+  if (auto created = repository_.Create(application); !created) {
+    return util::Unexpected(created.error());
+  }
+  return repository_.GetByID(organizationID, application.ID);
+}
+
+util::Result<ApplicationPage> ApplicationService::ListByUser(
+    int64_t organizationID, int64_t userID, std::string_view status,
+    int64_t limit, int64_t offset) {
+  return repository_.ListAll(organizationID, status, userID, limit, offset);
+}
+
+util::Result<ApplicationPage> ApplicationService::ListAll(
+    int64_t organizationID, std::string_view status, int64_t limit,
+    int64_t offset) {
+  return repository_.ListAll(organizationID, status, 0, limit, offset);
+}
+
+util::Status ApplicationService::Reject(int64_t organizationID, int64_t id,
+                                        std::string_view reason) {
+  auto application = repository_.GetByID(organizationID, id);
+  if (!application) return util::Unexpected(ErrApplicationNotFound);
+  if (application->Status != model::kApplicationPending) {
+    return util::Unexpected(ErrApplicationNotPending);
+  }
+  if (auto rejected = repository_.Reject(organizationID, id, reason);
+      !rejected) {
+    return util::Unexpected(
+        Translate(rejected.error(), ErrApplicationNotPending));
+  }
+  return {};
+}
+
+util::Status ApplicationService::Cancel(int64_t organizationID, int64_t id,
+                                        int64_t userID) {
+  auto application = repository_.GetByID(organizationID, id);
+  if (!application) return util::Unexpected(ErrApplicationNotFound);
+  if (application->UserID != userID) {
+    return util::Unexpected(ErrCannotCancelOthers);
+  }
+  if (application->Status != model::kApplicationPending) {
+    return util::Unexpected(ErrCannotCancelApplication);
+  }
+  if (auto cancelled = repository_.Cancel(organizationID, id); !cancelled) {
+    return util::Unexpected(
+        Translate(cancelled.error(), ErrCannotCancelApplication));
+  }
+  return {};
+}
+
+util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
+                                         int64_t approverID,
+                                         bool autoOutbound) {
+  auto tx = db_.BeginTx();
+  if (!tx) return util::Unexpected(tx.error());
+  auto application = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
+  if (!application) {
+    if (application.error().Is(database::ErrNoRows)) {
+      return util::Unexpected(ErrApplicationNotFound);
+    }
+    return util::Unexpected(application.error());
+  }
+  if (application->Status != model::kApplicationPending) {
+    return util::Unexpected(ErrApplicationNotPending);
+  }
+  if (autoOutbound) {
+    if (auto issued = IssueGoodsTx(*tx, *application, approverID); !issued) {
+      return issued;
+    }
+  }
+  if (auto approved =
+          repository_.ApproveTx(*tx, organizationID, id, approverID);
+      !approved) {
+    return util::Unexpected(
+        Translate(approved.error(), ErrApplicationNotPending));
+  }
+  return tx->Commit();
+}
+
+}  // namespace service
