@@ -1,6 +1,9 @@
 #include "service/application.h"
 
+#include <optional>
 #include <utility>
+
+#include "service/deadlock_retry.h"
 
 namespace service {
 namespace {
@@ -83,6 +86,21 @@ util::Status ApplicationService::Cancel(int64_t organizationID, int64_t id,
 util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
                                          int64_t approverID,
                                          bool autoOutbound) {
+  // Read before the transaction, so that it never waits for a second
+  // connection while holding one; its outcome counts where the issue needs
+  // the scope.
+  std::optional<util::Result<model::InventoryScope>> scope;
+  if (autoOutbound) {
+    scope = ResolveInventoryScope(warehouses_, organizationID, true);
+  }
+  return RetryOnDeadlock([&]() -> util::Status {
+    return ApproveOnce(organizationID, id, approverID, scope);
+  });
+}
+
+util::Status ApplicationService::ApproveOnce(
+    int64_t organizationID, int64_t id, int64_t approverID,
+    const std::optional<util::Result<model::InventoryScope>>& scope) {
   auto tx = db_.BeginTx();
   if (!tx) return util::Unexpected(tx.error());
   auto application = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
@@ -95,8 +113,10 @@ util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
   if (application->Status != model::kApplicationPending) {
     return util::Unexpected(ErrApplicationNotPending);
   }
-  if (autoOutbound) {
-    if (auto issued = IssueGoodsTx(*tx, *application, approverID); !issued) {
+  if (scope) {
+    if (!*scope) return util::Unexpected(scope->error());
+    if (auto issued = IssueGoodsTx(*tx, **scope, *application, approverID);
+        !issued) {
       return issued;
     }
   }
@@ -107,6 +127,53 @@ util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
         Translate(approved.error(), ErrApplicationNotPending));
   }
   return tx->Commit();
+}
+
+util::Status ApplicationService::IssueGoodsTx(
+    database::Tx& tx, const model::InventoryScope& scope,
+    const model::MaterialApplication& application, int64_t approverID) {
+  // On the transaction's own connection; an unreadable name leaves it
+  // empty and the approval goes on.
+  std::string approver =
+      repository::ApplicationRepository::GetApproverName(tx, approverID)
+          .value_or("");
+  model::OutboundOrder order{.Operator = approver,
+                             .OutboundDate = util::Time::Now(),
+                             .Handler = approver,
+                             .Receiver = application.Username,
+                             .OrganizationID = application.OrganizationID,
+                             .WarehouseID = scope.WarehouseID,
+                             .LocationID = scope.LocationID,
+                             .Status = "completed"};
+  std::vector<int64_t> materials;
+  for (const model::ApplicationItem& item : application.Items) {
+    order.Items.push_back(
+        {.MaterialID = item.MaterialID, .Quantity = item.Quantity});
+    materials.push_back(item.MaterialID);
+  }
+  const std::vector<size_t> lock_order = materialSortedIndexes(materials);
+  for (size_t position : lock_order) {
+    const model::ApplicationItem& item = application.Items[position];
+    if (auto deducted = stock_.DeductStockTx(
+            tx, scope, item.MaterialID, util::Decimal::FromInt(item.Quantity));
+        !deducted) {
+      if (deducted.error().Is(repository::ErrInsufficientStock)) {
+        return util::Unexpected(ErrInsufficientStock);
+      }
+      return deducted;
+    }
+  }
+  if (auto created = outbound_.CreateTx(tx, order); !created) return created;
+  for (size_t position : lock_order) {
+    const model::ApplicationItem& item = application.Items[position];
+    if (auto logged = LogMovementTx(
+            stock_, tx, scope, item.MaterialID, model::kStockLogOut,
+            item.Quantity, model::kOrderTypeApplication, application.ID);
+        !logged) {
+      return logged;
+    }
+  }
+  return {};
 }
 
 }  // namespace service

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <future>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "material_fixture.h"
@@ -50,6 +51,44 @@ class ApplicationTest : public materialtest::MaterialTest {
 
   static std::string Path(int64_t id, const std::string& action) {
     return "/api/applications/" + std::to_string(id) + "/" + action;
+  }
+
+  // A new organization with its warehouse and location, and materials
+  // received there in these quantities; the materials' ids.
+  struct Stocked {
+    int64_t organization = 0;
+    std::vector<int64_t> materials;
+  };
+  static Stocked StockedOrganization(const std::vector<int>& on_hand) {
+    Stocked stocked{.organization = NewOrganization()};
+    int64_t warehouse =
+        IDOf(Admin(stocked.organization, "POST", "/api/warehouses",
+                   json::object{{"code", Unique("W")}, {"name", "主仓"}}));
+    EXPECT_EQ(
+        Admin(stocked.organization, "POST",
+              "/api/warehouses/" + std::to_string(warehouse) + "/locations",
+              json::object{{"code", Unique("L")}, {"name", "A区"}})
+            .status,
+        201);
+    json::array lines;
+    for (int quantity : on_hand) {
+      int64_t material = NewMaterial(stocked.organization);
+      stocked.materials.push_back(material);
+      lines.push_back({{"material_id", material}, {"quantity", quantity}});
+    }
+    HttpResponse received = Admin(
+        stocked.organization, "POST", "/api/inbound",
+        json::object{
+            {"handler", "张三"}, {"supplier", "供应商"}, {"items", lines}});
+    EXPECT_EQ(received.status, 201) << received.body;
+    return stocked;
+  }
+
+  static std::string OnHand(int64_t material) {
+    return Scalar(
+        "SELECT CAST(SUM(on_hand) AS SIGNED) FROM inventory_balances WHERE "
+        "material_id = " +
+        std::to_string(material));
   }
 
   static std::string Status(int64_t id) {
@@ -208,6 +247,114 @@ TEST_F(ApplicationTest, ApprovalWithoutIssueMovesNoStock) {
                    "i.material_id = " +
                    std::to_string(material)),
             "0");
+}
+
+TEST_F(ApplicationTest, ApprovalWithIssueMovesEverythingOrNothing) {
+  Stocked stocked = StockedOrganization({10, 5, 1});
+  int64_t org = stocked.organization;
+  auto [a, b, c] = std::tuple(stocked.materials[0], stocked.materials[1],
+                              stocked.materials[2]);
+  auto outbound_count = [&] {
+    return Scalar(
+        "SELECT COUNT(*) FROM outbound_orders WHERE "
+        "organization_id = " +
+        std::to_string(org));
+  };
+  auto out_logs = [&](int64_t application) {
+    return Scalar(
+        "SELECT COUNT(*) FROM stock_logs WHERE type = 'out' AND "
+        "related_order_type = 'application' AND related_order_id "
+        "= " +
+        std::to_string(application));
+  };
+
+  // One of three lines short: nothing changes.
+  int64_t short_one =
+      IDOf(File(admin(), org, {{"items", Items({{b, 2}, {c, 2}, {a, 1}})}}));
+  EXPECT_TRUE(IsFailure(Admin(org, "POST", Path(short_one, "approve"),
+                              json::object{{"auto_outbound", true}}),
+                        400, "库存不足"));
+  EXPECT_EQ(Status(short_one), "pending");
+  EXPECT_EQ(OnHand(a), "10");
+  EXPECT_EQ(OnHand(b), "5");
+  EXPECT_EQ(outbound_count(), "0");
+  EXPECT_EQ(out_logs(short_one), "0");
+
+  // Lines in any order, a material twice: all issued in one go.
+  int64_t id =
+      IDOf(File(admin(), org, {{"items", Items({{b, 2}, {a, 3}, {b, 1}})}}));
+  ASSERT_EQ(Admin(org, "POST", Path(id, "approve"),
+                  json::object{{"auto_outbound", true}})
+                .status,
+            200);
+  EXPECT_EQ(Status(id), "approved");
+  EXPECT_EQ(OnHand(a), "7");
+  EXPECT_EQ(OnHand(b), "2");
+  EXPECT_EQ(outbound_count(), "1");
+  EXPECT_EQ(out_logs(id), "3");
+  json::object order = Data(Admin(org, "GET", "/api/outbound"))
+                           .at("items")
+                           .as_array()[0]
+                           .as_object();
+  std::string admin_name = Scalar(
+      "SELECT username FROM users WHERE id = (SELECT approved_by FROM "
+      "material_applications WHERE id = " +
+      std::to_string(id) + ")");
+  EXPECT_EQ(order.at("handler").as_string(), admin_name);
+  EXPECT_EQ(order.at("operator").as_string(), admin_name);
+  EXPECT_EQ(order.at("receiver").as_string(), admin_name);
+  EXPECT_TRUE(order.at("outbound_no").as_string().starts_with("OUT-"));
+
+  // Already approved: refused, nothing issued twice.
+  EXPECT_TRUE(IsFailure(Admin(org, "POST", Path(id, "approve"),
+                              json::object{{"auto_outbound", true}}),
+                        400, "application is not pending"));
+  EXPECT_EQ(outbound_count(), "1");
+}
+
+TEST_F(ApplicationTest, IssueWithoutAWarehouseIsAConflict) {
+  int64_t org = NewOrganization();
+  int64_t id =
+      IDOf(File(admin(), org, {{"items", Items({{NewMaterial(org), 1}})}}));
+  HttpResponse answer = Admin(org, "POST", Path(id, "approve"),
+                              json::object{{"auto_outbound", true}});
+  EXPECT_EQ(answer.status, 409) << answer.body;
+  EXPECT_EQ(Status(id), "pending");
+}
+
+TEST_F(ApplicationTest, ParallelApprovalsIssueOnce) {
+  Stocked stocked = StockedOrganization({3});
+  int64_t org = stocked.organization;
+  int64_t material = stocked.materials[0];
+  // Two applications for the same goods; stock for one of them only.
+  int64_t first = IDOf(File(admin(), org, {{"items", Items({{material, 3}})}}));
+  int64_t second =
+      IDOf(File(admin(), org, {{"items", Items({{material, 2}})}}));
+  std::vector<std::future<HttpResponse>> answers;
+  for (int i = 0; i < 6; ++i) {
+    int64_t id = i % 2 ? second : first;
+    answers.push_back(std::async(std::launch::async, [&, id] {
+      return Admin(org, "POST", Path(id, "approve"),
+                   json::object{{"auto_outbound", true}});
+    }));
+  }
+  int approved = 0;
+  for (auto& answer : answers) {
+    HttpResponse response = answer.get();
+    if (response.status == 200) {
+      ++approved;
+    } else {
+      EXPECT_EQ(response.status, 400) << response.body;
+    }
+  }
+  EXPECT_EQ(approved, 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM outbound_orders WHERE "
+                   "organization_id = " +
+                   std::to_string(org)),
+            "1");
+  int64_t left = std::stoll(OnHand(material));
+  EXPECT_TRUE(left == 0 || left == 1) << left;
+  EXPECT_EQ((Status(first) == "approved") + (Status(second) == "approved"), 1);
 }
 
 TEST_F(ApplicationTest, ListsPageFilterAndKeepToTheirOwner) {
