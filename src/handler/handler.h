@@ -20,6 +20,7 @@
 #include "http/router.h"
 #include "http/websocket_hub.h"
 #include "service/admin_master.h"
+#include "service/application.h"
 #include "service/auth.h"
 #include "service/image_upload.h"
 #include "service/inbound.h"
@@ -98,6 +99,14 @@ class Handler {
   void GetStockLogs(http::Context& c);
   void GetAllStockLogs(http::Context& c);
 
+  // --- applications.cpp ----------------------------------------------------
+  void CreateApplication(http::Context& c);
+  void ListMyApplications(http::Context& c);
+  void ListApplications(http::Context& c);
+  void CancelApplication(http::Context& c);
+  void ApproveApplication(http::Context& c);
+  void RejectApplication(http::Context& c);
+
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
   void SwitchOrganizationContext(http::Context& c);
@@ -168,6 +177,7 @@ class Handler {
   service::OutboundService outbound_service_;
   service::StockService stock_service_;
   service::InventoryScopeResolver inventory_scope_resolver_;
+  service::ApplicationService application_service_;
 };
 
 }  // namespace handler

@@ -152,6 +152,15 @@ void Handler::RegisterRoutes(http::Router& router) {
   warehouses.PUT("/:id/locations/:locationId",
                  route(&Handler::UpdateWarehouseLocation));
 
+  // Members file and cancel; the handlers admit administrators to the rest.
+  http::RouterGroup applications = member_group("/applications");
+  applications.POST("", route(&Handler::CreateApplication));
+  applications.GET("/my", route(&Handler::ListMyApplications));
+  applications.POST("/:id/cancel", route(&Handler::CancelApplication));
+  applications.GET("", route(&Handler::ListApplications));
+  applications.POST("/:id/approve", route(&Handler::ApproveApplication));
+  applications.POST("/:id/reject", route(&Handler::RejectApplication));
+
   // /api/auth signed-in: not throttled, no organization needed.
   http::RouterGroup session = api.Group("/auth");
   session.Use(authenticated());

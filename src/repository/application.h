@@ -1,21 +1,74 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "database/executor.h"
+#include "database/pool.h"
+#include "database/tx.h"
+#include "model/application.h"
 #include "util/error.h"
 
 namespace repository {
 
-// Material applications and their items.
+// A guarded status change found the application no longer pending.
+inline constexpr util::ErrorKind ErrApplicationStatusConflict{
+    "application status conflict"};
+
+struct ApplicationPage {
+  std::vector<model::MaterialApplication> Items;
+  int64_t Total = 0;
+};
+
+// "AP-00000001": the prefix, a hyphen and the id as at least eight digits.
+std::string ApplicationNumber(int64_t id);
+
+// Material applications and their items. Every statement filters on the
+// organization, so an id of another organization is simply not found.
 class ApplicationRepository {
  public:
-  explicit ApplicationRepository(database::Executor& db) : db_(db) {}
+  explicit ApplicationRepository(database::Pool& db) : db_(db) {}
 
   // Fails when the database predates per-organization applications, naming
   // the scripts that bring it up to date.
   util::Status CheckApplicationSchema();
 
+  // The application and its items in one transaction; sets its id.
+  util::Status Create(model::MaterialApplication& application);
+  // The application with its items; the database layer's no-rows error when
+  // the organization has no such application.
+  util::Result<model::MaterialApplication> GetByID(int64_t organizationID,
+                                                   int64_t id);
+  // The same read inside `tx`, locking the application row until it ends.
+  util::Result<model::MaterialApplication> GetByIDForUpdateTx(
+      database::Tx& tx, int64_t organizationID, int64_t id);
+  // Newest first; `status` empty for every status, `userID` 0 for every
+  // user. The items of the whole page come from one query.
+  util::Result<ApplicationPage> ListAll(int64_t organizationID,
+                                        std::string_view status, int64_t userID,
+                                        int64_t limit, int64_t offset);
+
+  // Guarded changes of a pending application; ErrApplicationStatusConflict
+  // when it is not (or no longer) pending.
+  util::Status Cancel(int64_t organizationID, int64_t id);
+  util::Status Reject(int64_t organizationID, int64_t id,
+                      std::string_view reason);
+  util::Status ApproveTx(database::Tx& tx, int64_t organizationID, int64_t id,
+                         int64_t approverID);
+
+  // The user's name, read through `executor` (a transaction's connection
+  // while one is open).
+  static util::Result<std::string> GetApproverName(database::Executor& executor,
+                                                   int64_t userID);
+
  private:
-  database::Executor& db_;
+  util::Result<model::MaterialApplication> Read(database::Executor& executor,
+                                                int64_t organizationID,
+                                                int64_t id, bool lock);
+
+  database::Pool& db_;
 };
 
 }  // namespace repository

@@ -1,0 +1,152 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "handler/handler.h"
+#include "handler/request_helpers.h"
+#include "middleware/context_values.h"
+#include "model/application.h"
+#include "response/response.h"
+
+namespace handler {
+namespace {
+
+std::optional<int64_t> ApplicationID(http::Context& c) {
+  return parseIDParam(c, "id", "invalid application id");
+}
+
+// The handler's own check: the group admits every member.
+bool RequireAdmin(http::Context& c) {
+  if (middleware::IsSuperAdmin(c)) return true;
+  response::Unauthorized(c, "admin only");
+  return false;
+}
+
+}  // namespace
+
+void Handler::CreateApplication(http::Context& c) {
+  int64_t user_id = middleware::GetCurrentUserID(c);
+  model::CreateApplicationRequest request;
+  if (!bind(c, request)) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  auto created =
+      application_service_.Create(*organization_id, user_id, request);
+  if (!created) {
+    const util::Error& err = created.error();
+    if (err.Is(service::ErrMaterialNotFound) ||
+        err.Is(service::ErrMaterialObsolete)) {
+      response::BadRequest(c, err.text());
+    } else {
+      response::InternalError(c, err.text());
+    }
+    return;
+  }
+  response::Created(c, "application created successfully", *created);
+}
+
+void Handler::ListMyApplications(http::Context& c) {
+  std::string status = c.Query("status").value_or("");
+  Paging paging = ParsePaging(c);
+  int64_t user_id = middleware::GetCurrentUserID(c);
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  AnswerPage(c,
+             application_service_.ListByUser(*organization_id, user_id, status,
+                                             paging.limit, paging.offset),
+             paging);
+}
+
+void Handler::ListApplications(http::Context& c) {
+  if (!RequireAdmin(c)) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  std::string status = c.Query("status").value_or("");
+  Paging paging = ParsePaging(c);
+  AnswerPage(c,
+             application_service_.ListAll(*organization_id, status,
+                                          paging.limit, paging.offset),
+             paging);
+}
+
+void Handler::CancelApplication(http::Context& c) {
+  auto id = ApplicationID(c);
+  if (!id) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  int64_t user_id = middleware::GetCurrentUserID(c);
+  if (auto cancelled =
+          application_service_.Cancel(*organization_id, *id, user_id);
+      !cancelled) {
+    const util::Error& err = cancelled.error();
+    if (err.Is(service::ErrApplicationNotFound)) {
+      response::NotFound(c, "application not found");
+    } else if (err.Is(service::ErrCannotCancelOthers) ||
+               err.Is(service::ErrCannotCancelApplication)) {
+      response::BadRequest(c, err.text());
+    } else {
+      response::InternalError(c, err.text());
+    }
+    return;
+  }
+  response::SuccessWithMessage(c, "application cancelled successfully");
+}
+
+void Handler::ApproveApplication(http::Context& c) {
+  auto id = ApplicationID(c);
+  if (!id) return;
+  if (!RequireAdmin(c)) return;
+  // The body is optional and a body that does not decode means no issue.
+  model::ApproveApplicationRequest request;
+  if (!json::Decode(c.body(), request)) request.AutoOutbound = false;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  int64_t approver_id = middleware::GetCurrentUserID(c);
+  if (auto approved = application_service_.Approve(
+          *organization_id, *id, approver_id, request.AutoOutbound);
+      !approved) {
+    const util::Error& err = approved.error();
+    if (err.Is(service::ErrApplicationNotFound)) {
+      response::NotFound(c, "application not found");
+    } else if (err.Is(service::ErrApplicationNotPending)) {
+      response::BadRequest(c, "application is not pending");
+    } else if (err.Is(service::ErrInsufficientStock)) {
+      response::BadRequest(c, "库存不足");
+    } else if (err.Is(service::ErrInventoryScopeUnavailable)) {
+      response::Error(c, 409, err.text());
+    } else {
+      response::InternalError(c, err.text());
+    }
+    return;
+  }
+  response::SuccessWithMessage(c, "application approved successfully");
+}
+
+void Handler::RejectApplication(http::Context& c) {
+  auto id = ApplicationID(c);
+  if (!id) return;
+  if (!RequireAdmin(c)) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  model::RejectApplicationRequest request;
+  if (!json::Bind(c.body(), request)) {
+    response::BadRequest(c, "rejection reason is required");
+    return;
+  }
+  if (auto rejected =
+          application_service_.Reject(*organization_id, *id, request.Reason);
+      !rejected) {
+    const util::Error& err = rejected.error();
+    if (err.Is(service::ErrApplicationNotFound)) {
+      response::NotFound(c, "application not found");
+    } else if (err.Is(service::ErrApplicationNotPending)) {
+      response::BadRequest(c, "application is not pending");
+    } else {
+      response::InternalError(c, err.text());
+    }
+    return;
+  }
+  response::SuccessWithMessage(c, "application rejected successfully");
+}
+
+}  // namespace handler

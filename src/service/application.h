@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "database/pool.h"
+#include "database/tx.h"
+#include "model/application.h"
+#include "model/inventory.h"
+#include "repository/application.h"
+#include "repository/outbound.h"
+#include "repository/stock.h"
+#include "repository/warehouse.h"
+#include "service/inventory_scope.h"
+#include "service/material.h"
+#include "service/order_lines.h"
+#include "util/error.h"
+
+namespace service {
+
+inline constexpr util::ErrorKind ErrApplicationNotFound{
+    "application not found"};
+inline constexpr util::ErrorKind ErrApplicationNotPending{
+    "application is not pending"};
+inline constexpr util::ErrorKind ErrCannotCancelApplication{
+    "cannot cancel application"};
+inline constexpr util::ErrorKind ErrCannotCancelOthers{
+    "cannot cancel others' applications"};
+
+using ApplicationPage = repository::ApplicationPage;
+
+// Material requests: filed by members, cancelled by their requester while
+// pending, approved (optionally issuing the goods at once) or rejected by
+// administrators.
+class ApplicationService {
+ public:
+  ApplicationService(database::Pool& db, MaterialService& materials)
+      : db_(db),
+        repository_(db),
+        materials_(materials),
+        outbound_(db),
+        stock_(db),
+        warehouses_(db) {}
+
+  // The stored application, read on the pool after its transaction.
+  util::Result<model::MaterialApplication> Create(
+      int64_t organizationID, int64_t userID,
+      const model::CreateApplicationRequest& request);
+  util::Result<ApplicationPage> ListByUser(int64_t organizationID,
+                                           int64_t userID,
+                                           std::string_view status,
+                                           int64_t limit, int64_t offset);
+  util::Result<ApplicationPage> ListAll(int64_t organizationID,
+                                        std::string_view status, int64_t limit,
+                                        int64_t offset);
+  // One transaction, run again when the database ends it to break a
+  // deadlock. With `autoOutbound` the goods are issued in it too, so all or
+  // nothing of the approval is stored; ErrInsufficientStock when a balance
+  // does not suffice. No event is sent.
+  util::Status Approve(int64_t organizationID, int64_t id, int64_t approverID,
+                       bool autoOutbound);
+  util::Status Reject(int64_t organizationID, int64_t id,
+                      std::string_view reason);
+  util::Status Cancel(int64_t organizationID, int64_t id, int64_t userID);
+
+ private:
+  // The automatic issue of an approval, inside its transaction: the
+  // balances lowered in ascending material order, a completed outbound
+  // order for the requester and one stock log per item.
+  util::Status ApproveOnce(
+      int64_t organizationID, int64_t id, int64_t approverID,
+      const std::optional<util::Result<model::InventoryScope>>& scope);
+  util::Status IssueGoodsTx(database::Tx& tx,
+                            const model::InventoryScope& scope,
+                            const model::MaterialApplication& application,
+                            int64_t approverID);
+
+  database::Pool& db_;
+  repository::ApplicationRepository repository_;
+  MaterialService& materials_;
+  repository::OutboundRepo outbound_;
+  repository::StockRepo stock_;
+  repository::WarehouseRepository warehouses_;
+};
+
+}  // namespace service
