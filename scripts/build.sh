@@ -19,3 +19,4 @@ if [[ ! -f build/build.ninja ]] || ! grep -qx "WMS_WERROR:BOOL=$werror" build/CM
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=."
 fi
 cmake --build build ${JOBS:+-j "$JOBS"}
+bash scripts/build-frontend.sh
