@@ -13,7 +13,7 @@ export function createAppRouter(): Router {
 
     const organization = useOrganizationStore()
     organization.restore(session.user!.id)
-    const needsOrganization = to.matched.some((r) => r.meta.organization)
+    const needsOrganization = to.matched.some((r) => r.meta.organization) && !to.meta.global
     if (needsOrganization && organization.currentId === null) {
       return { name: 'select-organization', query: to.fullPath !== '/' ? { redirect: to.fullPath } : {} }
     }

@@ -7,6 +7,9 @@ declare module 'vue-router' {
     // Needs a chosen organization (every screen of the layout does).
     organization?: boolean
     admin?: boolean
+    // Works without an organization (administration of users, organizations
+    // and roles), so a super administrator can set up the first organization.
+    global?: boolean
   }
 }
 
@@ -27,11 +30,11 @@ export const routes: RouteRecordRaw[] = [
       { path: 'materials', name: 'materials', component: () => import('@/views/materials/MaterialListView.vue'), meta: { title: '物料管理' } },
       { path: 'materials/:id(\\d+)', name: 'material-detail', component: () => import('@/views/materials/MaterialDetailView.vue'), meta: { title: '物料详情' } },
       { path: 'material-logs', name: 'material-logs', component: () => import('@/views/materials/MaterialLogView.vue'), meta: { title: '物料变更记录' } },
-      { path: 'inbound', name: 'inbound', component: () => import('@/views/orders/InboundListView.vue'), meta: { title: '入库管理' } },
+      { path: 'inbound', name: 'inbound', component: () => import('@/views/orders/OrderListView.vue'), meta: { title: '入库管理' }, props: { kind: 'inbound' } },
       { path: 'inbound/new', name: 'inbound-new', component: () => import('@/views/orders/InboundFormView.vue'), meta: { title: '新建入库单' } },
       { path: 'inbound/:id(\\d+)', name: 'inbound-detail', component: () => import('@/views/orders/OrderDetailView.vue'), meta: { title: '入库单详情' }, props: { kind: 'inbound' } },
       { path: 'inbound/:id(\\d+)/edit', name: 'inbound-edit', component: () => import('@/views/orders/InboundFormView.vue'), meta: { title: '修改入库单' } },
-      { path: 'outbound', name: 'outbound', component: () => import('@/views/orders/OutboundListView.vue'), meta: { title: '出库管理' } },
+      { path: 'outbound', name: 'outbound', component: () => import('@/views/orders/OrderListView.vue'), meta: { title: '出库管理' }, props: { kind: 'outbound' } },
       { path: 'outbound/new', name: 'outbound-new', component: () => import('@/views/orders/OutboundFormView.vue'), meta: { title: '新建出库单' } },
       { path: 'outbound/:id(\\d+)', name: 'outbound-detail', component: () => import('@/views/orders/OrderDetailView.vue'), meta: { title: '出库单详情' }, props: { kind: 'outbound' } },
       { path: 'outbound/:id(\\d+)/edit', name: 'outbound-edit', component: () => import('@/views/orders/OutboundFormView.vue'), meta: { title: '修改出库单' } },
@@ -46,9 +49,9 @@ export const routes: RouteRecordRaw[] = [
       { path: 'master/code-rules', name: 'code-rules', component: () => import('@/views/master/CodeRuleView.vue'), meta: { title: '编码规则' } },
       { path: 'master/partners', name: 'partners', component: () => import('@/views/master/PartnerView.vue'), meta: { title: '业务伙伴', admin: true } },
       { path: 'master/warehouse', name: 'warehouse', component: () => import('@/views/master/WarehouseView.vue'), meta: { title: '仓库与库位', admin: true } },
-      { path: 'admin/users', name: 'users', component: () => import('@/views/admin/UserView.vue'), meta: { title: '用户管理', admin: true } },
-      { path: 'admin/organizations', name: 'organizations', component: () => import('@/views/admin/OrganizationView.vue'), meta: { title: '公司管理', admin: true } },
-      { path: 'admin/roles', name: 'roles', component: () => import('@/views/admin/RoleView.vue'), meta: { title: '角色与权限', admin: true } },
+      { path: 'admin/users', name: 'users', component: () => import('@/views/admin/UserView.vue'), meta: { title: '用户管理', admin: true, global: true } },
+      { path: 'admin/organizations', name: 'organizations', component: () => import('@/views/admin/OrganizationView.vue'), meta: { title: '公司管理', admin: true, global: true } },
+      { path: 'admin/roles', name: 'roles', component: () => import('@/views/admin/RoleView.vue'), meta: { title: '角色与权限', admin: true, global: true } },
     ],
   },
   { path: '/:rest(.*)*', name: 'not-found', component: () => import('@/views/NotFoundView.vue'), meta: { public: true, title: '页面不存在' } },

@@ -1,0 +1,66 @@
+import { expect, type Browser, type Page, type TestInfo } from '@playwright/test'
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+
+export const baseURL = () => process.env.E2E_BASE_URL!
+export const adminPassword = () => process.env.E2E_ADMIN_PASSWORD!
+export const userPassword = () => process.env.E2E_USER_PASSWORD!
+
+// An API route that has not landed on this server falls to the single-page
+// fallback and answers 404; a present one refuses the missing token with 401.
+const presence = new Map<string, boolean>()
+export async function serverHas(method: string, path: string): Promise<boolean> {
+  const key = `${method} ${path}`
+  if (!presence.has(key)) {
+    const response = await fetch(baseURL() + path, { method })
+    presence.set(key, response.status !== 404)
+  }
+  return presence.get(key)!
+}
+
+// Direct API calls for setting up what a test is not about.
+export async function apiCall<T>(method: string, path: string, token: string | null, body?: unknown, organizationId?: number): Promise<T> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' }
+  if (token) headers.Authorization = `Bearer ${token}`
+  if (organizationId) headers['X-Organization-ID'] = String(organizationId)
+  const response = await fetch(baseURL() + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) })
+  const envelope = (await response.json()) as { code: number; message: string; data: T }
+  if (envelope.code !== 0) throw new Error(`${method} ${path}: ${response.status} ${envelope.message}`)
+  return envelope.data
+}
+
+export async function apiLogin(username: string, password: string): Promise<string> {
+  return (await apiCall<{ token: string }>('POST', '/api/auth/login', null, { username, password })).token
+}
+
+// Screens of the main pages, kept with the test results for review.
+export async function screen(page: Page, testInfo: TestInfo, name: string): Promise<void> {
+  const dir = join(testInfo.project.outputDir, 'screens')
+  mkdirSync(dir, { recursive: true })
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true })
+}
+
+export async function signIn(page: Page, username: string, password: string): Promise<void> {
+  await page.goto(`${baseURL()}/login`)
+  await page.getByLabel('用户名').fill(username)
+  await page.getByLabel('密码').fill(password)
+  await page.getByRole('button', { name: '登录' }).click()
+}
+
+// Signs in and enters the named organization through the picker.
+export async function enter(page: Page, username: string, password: string, organization: string): Promise<void> {
+  await signIn(page, username, password)
+  await expect(page.getByRole('heading', { name: '选择公司' })).toBeVisible()
+  await page.getByRole('radio', { name: new RegExp(organization) }).check()
+  await page.getByRole('button', { name: '进入' }).click()
+  await expect(page.getByRole('navigation', { name: '主菜单' })).toBeVisible()
+}
+
+export async function newPage(browser: Browser): Promise<Page> {
+  const context = await browser.newContext()
+  return context.newPage()
+}
+
+export function unique(prefix: string): string {
+  return `${prefix}${Date.now().toString(36).slice(-5)}${Math.floor(Math.random() * 100)}`
+}
