@@ -87,6 +87,7 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   process.env.E2E_BASE_URL = url
   process.env.E2E_ADMIN_PASSWORD = adminPassword
   process.env.E2E_USER_PASSWORD = userPassword
+  process.env.E2E_DATABASE = database
 
   return async () => {
     server.kill('SIGTERM')

@@ -1,3 +1,4 @@
+import { spawnSync } from 'node:child_process'
 import { expect, type Browser, type Page, type TestInfo } from '@playwright/test'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
@@ -63,4 +64,40 @@ export async function newPage(browser: Browser): Promise<Page> {
 
 export function unique(prefix: string): string {
   return `${prefix}${Date.now().toString(36).slice(-5)}${Math.floor(Math.random() * 100)}`
+}
+
+// Reads the test database directly, for facts the API does not show.
+export function querySql(sql: string): string {
+  const result = spawnSync(
+    'mariadb',
+    ['--no-defaults', '-h127.0.0.1', `-P${process.env.WMS_TEST_DB_PORT}`, '-uroot', '-N', '-B', process.env.E2E_DATABASE!, '-e', sql],
+    { encoding: 'utf8' },
+  )
+  if (result.status !== 0) throw new Error(result.stderr)
+  return result.stdout.trim()
+}
+
+export interface Company {
+  id: number
+  code: string
+  name: string
+}
+
+export async function createCompany(adminToken: string, name: string): Promise<Company> {
+  const code = unique('C')
+  const created = await apiCall<{ id: number }>('POST', '/api/organizations', adminToken, { code, name })
+  return { id: created.id, code, name }
+}
+
+export async function createMember(adminToken: string, username: string, password: string, organizationIds: number[]): Promise<number> {
+  const roles = await apiCall<{ id: number; code: string }[]>('GET', '/api/roles', adminToken)
+  const role = roles.find((r) => r.code === 'warehouse_admin')!
+  const user = await apiCall<{ id: number }>('POST', '/api/users', adminToken, {
+    username,
+    password,
+    role_ids: [role.id],
+    organization_ids: organizationIds,
+    default_organization_id: organizationIds[0],
+  })
+  return user.id
 }
