@@ -114,6 +114,8 @@ CREATE TABLE revoked_tokens (
 
 -- Master data and materials --------------------------------------------------
 
+-- Codes name one category or unit within an organization: materials and
+-- stock views find a category by its code.
 CREATE TABLE material_categories (
   id BIGINT NOT NULL AUTO_INCREMENT,
   organization_id BIGINT NOT NULL,
@@ -125,7 +127,7 @@ CREATE TABLE material_categories (
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
-  KEY idx_material_categories_organization_code (organization_id, code),
+  UNIQUE KEY uk_material_categories_organization_code (organization_id, code),
   KEY idx_material_categories_parent (parent_id),
   CONSTRAINT fk_material_categories_parent FOREIGN KEY (parent_id) REFERENCES material_categories (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
@@ -140,7 +142,7 @@ CREATE TABLE units (
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
-  KEY idx_units_organization_code (organization_id, code)
+  UNIQUE KEY uk_units_organization_code (organization_id, code)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Categories belong to one organization, so one rule per category is also one

@@ -12,7 +12,8 @@
 --     user without a membership a member, keeping the access they had);
 --   * drops unique keys of business tables that ignore the organization
 --     (e.g. a global one on materials.material_code) and adds the current
---     keys, indexes and foreign keys;
+--     keys, indexes and foreign keys (category and unit codes became unique
+--     per organization: their former plain indexes go once the keys exist);
 --   * adds missing roles and permissions of the catalogue.
 -- Steps that would need data changes (duplicate rows under a new unique key,
 -- mismatched column types under a new foreign key) are skipped and reported
@@ -36,6 +37,7 @@ DROP PROCEDURE IF EXISTS wms_upgrade_default_organization;
 DROP PROCEDURE IF EXISTS wms_upgrade_assign_organization;
 DROP PROCEDURE IF EXISTS wms_upgrade_drop_organization_blind_uniques;
 DROP PROCEDURE IF EXISTS wms_upgrade_ensure_index;
+DROP PROCEDURE IF EXISTS wms_upgrade_drop_replaced_index;
 DROP PROCEDURE IF EXISTS wms_upgrade_ensure_foreign_key;
 
 DELIMITER //
@@ -177,6 +179,20 @@ body: BEGIN
       WHEN 'UNIQUE' THEN CONCAT('ADD UNIQUE KEY `', p_index, '` (', column_list, ')')
       ELSE CONCAT('ADD KEY `', p_index, '` (', column_list, ')')
     END));
+END//
+
+-- Drops p_old once p_new, a unique key over the same columns, exists; while
+-- duplicates keep p_new out, p_old still serves the lookups.
+CREATE PROCEDURE wms_upgrade_drop_replaced_index(IN p_table VARCHAR(64),
+                                                 IN p_old VARCHAR(64),
+                                                 IN p_new VARCHAR(64))
+BEGIN
+  IF EXISTS (SELECT 1 FROM information_schema.statistics
+             WHERE table_schema = DATABASE() AND table_name = p_table AND index_name = p_new)
+     AND EXISTS (SELECT 1 FROM information_schema.statistics
+                 WHERE table_schema = DATABASE() AND table_name = p_table AND index_name = p_old) THEN
+    CALL wms_upgrade_exec(CONCAT('ALTER TABLE `', p_table, '` DROP INDEX `', p_old, '`'));
+  END IF;
 END//
 
 -- p_on_delete is CASCADE or RESTRICT. A key on the same column and parent
@@ -333,7 +349,7 @@ CREATE TABLE IF NOT EXISTS material_categories (
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
-  KEY idx_material_categories_organization_code (organization_id, code),
+  UNIQUE KEY uk_material_categories_organization_code (organization_id, code),
   KEY idx_material_categories_parent (parent_id),
   CONSTRAINT fk_material_categories_parent FOREIGN KEY (parent_id) REFERENCES material_categories (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
@@ -348,7 +364,7 @@ CREATE TABLE IF NOT EXISTS units (
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
-  KEY idx_units_organization_code (organization_id, code)
+  UNIQUE KEY uk_units_organization_code (organization_id, code)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE IF NOT EXISTS code_rules (
@@ -687,7 +703,9 @@ CALL wms_upgrade_add_column('material_categories', 'created_at', 'DATETIME NOT N
 CALL wms_upgrade_add_column('material_categories', 'updated_at', 'DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP AFTER `created_at`');
 CALL wms_upgrade_drop_organization_blind_uniques('material_categories', '');
 CALL wms_upgrade_ensure_index('material_categories', 'PRIMARY', 'PRIMARY', 'id');
-CALL wms_upgrade_ensure_index('material_categories', 'idx_material_categories_organization_code', 'INDEX', 'organization_id,code');
+CALL wms_upgrade_ensure_index('material_categories', 'uk_material_categories_organization_code', 'UNIQUE', 'organization_id,code');
+CALL wms_upgrade_drop_replaced_index('material_categories', 'idx_material_categories_organization_code',
+                                     'uk_material_categories_organization_code');
 CALL wms_upgrade_ensure_index('material_categories', 'idx_material_categories_parent', 'INDEX', 'parent_id');
 CALL wms_upgrade_ensure_foreign_key('material_categories', 'fk_material_categories_parent', 'parent_id', 'material_categories', 'id', 'RESTRICT');
 
@@ -701,7 +719,8 @@ CALL wms_upgrade_add_column('units', 'created_at', 'DATETIME NOT NULL DEFAULT CU
 CALL wms_upgrade_add_column('units', 'updated_at', 'DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP AFTER `created_at`');
 CALL wms_upgrade_drop_organization_blind_uniques('units', '');
 CALL wms_upgrade_ensure_index('units', 'PRIMARY', 'PRIMARY', 'id');
-CALL wms_upgrade_ensure_index('units', 'idx_units_organization_code', 'INDEX', 'organization_id,code');
+CALL wms_upgrade_ensure_index('units', 'uk_units_organization_code', 'UNIQUE', 'organization_id,code');
+CALL wms_upgrade_drop_replaced_index('units', 'idx_units_organization_code', 'uk_units_organization_code');
 
 CALL wms_upgrade_ensure_innodb('code_rules');
 CALL wms_upgrade_assign_organization('code_rules', 'AFTER `id`');
@@ -1025,4 +1044,5 @@ DROP PROCEDURE wms_upgrade_default_organization;
 DROP PROCEDURE wms_upgrade_assign_organization;
 DROP PROCEDURE wms_upgrade_drop_organization_blind_uniques;
 DROP PROCEDURE wms_upgrade_ensure_index;
+DROP PROCEDURE wms_upgrade_drop_replaced_index;
 DROP PROCEDURE wms_upgrade_ensure_foreign_key;

@@ -25,11 +25,9 @@ void Handler::Login(http::Context& c) {
 }
 
 void Handler::Logout(http::Context& c) {
-  std::string_view token = c.RequestHeader("Authorization");
-  if (token.starts_with(middleware::kBearerPrefix)) {
-    token.remove_prefix(middleware::kBearerPrefix.size());
-  }
-  if (util::Status revoked = auth_service_.RevokeSession(token); !revoked) {
+  if (util::Status revoked =
+          auth_service_.RevokeSession(middleware::BearerToken(c));
+      !revoked) {
     response::InternalError(c, "session revocation failed", revoked.error());
     return;
   }

@@ -4,13 +4,20 @@
 
 namespace handler {
 
-Handler::Handler(database::Pool& db, std::string jwt_secret)
-    : auth_service_(db, std::move(jwt_secret)),
+Handler::Handler(database::Pool& db, std::string jwt_secret,
+                 http::WebSocketHub& hub)
+    : hub_(hub),
+      auth_service_(db, jwt_secret),
       organization_access_service_(db),
       master_data_service_(db),
       partner_service_(db),
       warehouse_service_(db),
       user_service_(db),
-      organization_service_(db) {}
+      organization_service_(db),
+      access_verifier_(db),
+      websocket_gate_(access_verifier_),
+      ticket_service_(service::TokenSigner(std::move(jwt_secret))),
+      material_service_(db),
+      material_log_service_(db) {}
 
 }  // namespace handler

@@ -4,27 +4,39 @@
 // methods are the route handlers, defined in one file per area (auth.cpp,
 // organization_context.cpp, ...), and RegisterRoutes binds them to URLs.
 //
-//   handler::Handler api(db, settings.jwt_secret);
+//   http::WebSocketHub hub;
+//   handler::Handler api(db, settings.jwt_secret, hub);
 //   api.RegisterRoutes(router);  // api must outlive the server
+//   router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
+//   ... serve; hub.Shutdown() before api goes
 
+#include <cstdint>
 #include <string>
 
 #include "database/pool.h"
+#include "handler/websocket_gate.h"
 #include "http/context.h"
 #include "http/router.h"
+#include "http/websocket_hub.h"
 #include "service/admin_master.h"
 #include "service/auth.h"
+#include "service/image_upload.h"
+#include "service/material.h"
+#include "service/material_log.h"
 #include "service/organization.h"
 #include "service/organization_access.h"
+#include "service/organization_access_verifier.h"
 #include "service/partner.h"
 #include "service/user.h"
 #include "service/warehouse.h"
+#include "service/websocket_ticket.h"
 
 namespace handler {
 
 class Handler {
  public:
-  Handler(database::Pool& db, std::string jwt_secret);
+  // Connections accepted on /ws join `hub`, which must outlive the server.
+  Handler(database::Pool& db, std::string jwt_secret, http::WebSocketHub& hub);
   Handler(const Handler&) = delete;
   Handler& operator=(const Handler&) = delete;
 
@@ -35,6 +47,26 @@ class Handler {
   void Login(http::Context& c);
   void Logout(http::Context& c);
   void GetCurrentUser(http::Context& c);
+
+  // --- websocket.cpp ---------------------------------------------------------
+  void CreateWebSocketTicket(http::Context& c);
+  // GET /ws, outside the API groups: authenticated by its one-shot ticket.
+  void HandleWebSocket(http::Context& c);
+
+  // --- upload.cpp ------------------------------------------------------------
+  void UploadImage(http::Context& c);
+
+  // --- materials.cpp -------------------------------------------------------
+  void ListMaterials(http::Context& c);
+  void GetMaterial(http::Context& c);
+  void CreateMaterial(http::Context& c);
+  void UpdateMaterial(http::Context& c);
+  void ObsoleteMaterial(http::Context& c);
+  void RestoreMaterial(http::Context& c);
+
+  // --- material_logs.cpp ---------------------------------------------------
+  void ListLogs(http::Context& c);
+  void GetLogsByMaterial(http::Context& c);
 
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
@@ -75,6 +107,14 @@ class Handler {
   void UpdateWarehouseLocation(http::Context& c);
 
  private:
+  http::WebSocketHub& hub_;
+
+  // Guard of every handler addressed to one material: answers 404 "material
+  // not found" (or 500 on a database error) and returns false unless the
+  // material belongs to the organization.
+  bool requireCompanyMaterial(http::Context& c, int64_t organizationID,
+                              int64_t materialID);
+
   service::AuthService auth_service_;
   service::OrganizationAccessService organization_access_service_;
   service::MasterDataService master_data_service_;
@@ -82,6 +122,13 @@ class Handler {
   service::WarehouseService warehouse_service_;
   service::UserService user_service_;
   service::OrganizationService organization_service_;
+  service::organizationAccessVerifier access_verifier_;
+  TicketGate websocket_gate_;
+  // The process's one ticket table: issued by the API, spent on /ws.
+  service::WebSocketTicketService ticket_service_;
+  service::MaterialService material_service_;
+  service::MaterialLogService material_log_service_;
+  service::ImageUploadService image_upload_service_;
 };
 
 }  // namespace handler

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "http/context.h"
 #include "json/binder.h"
@@ -60,6 +61,18 @@ bool bind(http::Context& c, T& request) {
     return false;
   }
   return true;
+}
+
+// The paged answer of a list, or 500 with the error's text.
+template <typename Page>
+void AnswerPage(http::Context& c, util::Result<Page> page,
+                const Paging& paging) {
+  if (!page) {
+    response::InternalError(c, page.error().text());
+    return;
+  }
+  response::PaginatedSuccess(c, std::move(page->Items), paging.limit,
+                             paging.offset, page->Total);
 }
 
 // "库存不足" when `err` is or wraps `insufficient_stock` (the stock

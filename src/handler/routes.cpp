@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,39 @@ void Handler::RegisterRoutes(http::Router& router) {
 
   http::RouterGroup api = router.Group("/api");
 
+  // Uploading needs a signed-in user but no organization.
+  http::RouterGroup upload = api.Group("/upload");
+  upload.Use(authenticated());
+  // Room for the largest image plus the form around it; the handler
+  // answers an image over the size with its own message.
+  constexpr uint64_t kUploadBodyLimit = service::kMaxImageSize + 1024 * 1024;
+  upload.Handle("POST", "", route(&Handler::UploadImage), {},
+                {.body_limit = kUploadBodyLimit});
+
   // /api/auth login: throttled, no token needed.
   http::RouterGroup login = api.Group("/auth");
   login.Use(middleware::RateLimitMiddleware());
   login.POST("/login", route(&Handler::Login));
+
+  // Organization members.
+  auto member_group = [&](std::string_view prefix) {
+    http::RouterGroup group = api.Group(prefix);
+    group.Use(authenticated());
+    group.Use(middleware::OrganizationMiddleware(organization_access_service_));
+    return group;
+  };
+
+  http::RouterGroup logs = member_group("/logs");
+  logs.GET("", route(&Handler::ListLogs));
+  logs.GET("/materials/:materialId", route(&Handler::GetLogsByMaterial));
+
+  http::RouterGroup materials = member_group("/materials");
+  materials.GET("", route(&Handler::ListMaterials));
+  materials.GET("/:id", route(&Handler::GetMaterial));
+  materials.POST("", route(&Handler::CreateMaterial));
+  materials.PUT("/:id", route(&Handler::UpdateMaterial));
+  materials.POST("/:id/obsolete", route(&Handler::ObsoleteMaterial));
+  materials.POST("/:id/restore", route(&Handler::RestoreMaterial));
 
   // Administration: super administrators only, no organization needed.
   auto admin_group = [&](std::string_view prefix) {
@@ -57,12 +87,6 @@ void Handler::RegisterRoutes(http::Router& router) {
   permissions.GET("", route(&Handler::ListPermissions));
 
   // Master data: members list, administrators write.
-  auto member_group = [&](std::string_view prefix) {
-    http::RouterGroup group = api.Group(prefix);
-    group.Use(authenticated());
-    group.Use(middleware::OrganizationMiddleware(organization_access_service_));
-    return group;
-  };
   auto admin_only = [] {
     return std::vector<http::Middleware>{middleware::AdminOnly()};
   };
@@ -109,6 +133,9 @@ void Handler::RegisterRoutes(http::Router& router) {
                route(&Handler::SwitchOrganizationContext));
   session.GET("/me", route(&Handler::GetCurrentUser));
   session.POST("/logout", route(&Handler::Logout));
+  session.POST(
+      "/websocket-ticket", route(&Handler::CreateWebSocketTicket),
+      {middleware::OrganizationMiddleware(organization_access_service_)});
 }
 
 }  // namespace handler

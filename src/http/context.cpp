@@ -51,6 +51,7 @@ void Context::Respond(int status, std::string_view content_type,
   response_content_type_ = content_type;
   response_body_ = std::move(body);
   response_file_.reset();
+  websocket_.reset();
 }
 
 void Context::RespondFile(int status, std::string_view content_type,
@@ -59,6 +60,15 @@ void Context::RespondFile(int status, std::string_view content_type,
   response_content_type_ = content_type;
   response_body_.clear();
   response_file_ = std::move(file);
+  websocket_.reset();
+}
+
+void Context::AcceptWebSocket(WebSocketHub& hub, WebSocketClient client) {
+  status_ = 101;
+  response_content_type_.clear();
+  response_body_.clear();
+  response_file_.reset();
+  websocket_.emplace(WebSocketAcceptance{&hub, std::move(client)});
 }
 
 void Context::SetResponseHeader(std::string name, std::string value) {

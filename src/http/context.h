@@ -10,9 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "http/websocket_client.h"
+
 namespace http {
 
 class FileRange;
+class WebSocketHub;
 
 // A value that middleware leaves for later middleware and handlers.
 using ContextValue =
@@ -45,6 +48,10 @@ class Context {
   // Header value with surrounding white space removed, empty when absent.
   // Names compare case-insensitively.
   std::string_view RequestHeader(std::string_view name) const;
+  // Every request header as received, in order.
+  const std::vector<Header>& request_headers() const {
+    return request_headers_;
+  }
 
   // --- values set by middleware -------------------------------------------
   void Set(std::string key, ContextValue value);
@@ -69,6 +76,21 @@ class Context {
   // The file answer, or null when the answer is text.
   const std::shared_ptr<const FileRange>& response_file() const {
     return response_file_;
+  }
+
+  // --- WebSocket upgrade
+  // ------------------------------------------------------ Takes the request as
+  // a WebSocket handshake: once the chain returns, the engine answers 101 and
+  // hands the connection to `hub` (which must outlive it) as `client`. A
+  // request that is no valid handshake gets the WebSocket layer's own 400 or
+  // 426 instead. A later Respond replaces the upgrade.
+  void AcceptWebSocket(WebSocketHub& hub, WebSocketClient client);
+  struct WebSocketAcceptance {
+    WebSocketHub* hub;
+    WebSocketClient client;
+  };
+  const std::optional<WebSocketAcceptance>& websocket() const {
+    return websocket_;
   }
 
   // --- hand-over to the not-found fallback --------------------------------
@@ -103,6 +125,7 @@ class Context {
   std::string response_body_;
   std::vector<Header> response_headers_;
   std::shared_ptr<const FileRange> response_file_;
+  std::optional<WebSocketAcceptance> websocket_;
   bool declined_ = false;
 };
 

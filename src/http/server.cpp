@@ -76,7 +76,8 @@ struct Server::State {
   void Accept();
   util::Status Bind(const tcp::endpoint& endpoint);
   // On the first context.
-  void BeginShutdown();
+  void StopAccepting();
+  void DrainSessions();
   void StopContexts();
 
   ServerOptions options;
@@ -198,17 +199,22 @@ void Server::State::StopContexts() {
 }
 
 void Server::Shutdown() {
-  asio::post(*state_->contexts.front(),
-             [state = state_.get()] { state->BeginShutdown(); });
+  State& state = *state_;
+  if (state.draining.exchange(true)) return;
+  util::LogLine("http: shutting down; finishing requests in flight");
+  asio::post(*state.contexts.front(), [&state] { state.StopAccepting(); });
+  // The I/O threads still run, so hooks can close what they own cleanly.
+  for (const std::function<void()>& hook : state.shutdown_hooks) hook();
+  asio::post(*state.contexts.front(), [&state] { state.DrainSessions(); });
 }
 
-void Server::State::BeginShutdown() {
-  if (draining.exchange(true)) return;
-  util::LogLine("http: shutting down; finishing requests in flight");
+void Server::State::StopAccepting() {
   boost::system::error_code ignored;
   if (acceptor) acceptor->close(ignored);
   if (accept_retry) accept_retry->cancel();
-  for (const std::function<void()>& hook : shutdown_hooks) hook();
+}
+
+void Server::State::DrainSessions() {
   shutdown_deadline.emplace(*contexts.front(), options.shutdown_timeout);
   shutdown_deadline->async_wait([this](boost::system::error_code error) {
     if (error) return;

@@ -83,12 +83,15 @@ class Server {
   void Run();
   // Makes Run() return now; callable from any thread.
   void Stop();
-  // Graceful stop, callable from any thread (a signal watcher): stops
-  // accepting, runs the shutdown hooks, closes idle connections, lets the
-  // requests in flight be answered (with "Connection: close") and then
-  // makes Run() return, at the latest after shutdown_timeout.
+  // Graceful stop, from a thread that is not an I/O thread (a signal
+  // watcher): stops accepting, runs the shutdown hooks, closes idle
+  // connections, lets the requests in flight be answered (with
+  // "Connection: close") and then makes Run() return, at the latest
+  // shutdown_timeout after the hooks. Blocks while the hooks run.
   void Shutdown();
-  // Runs when Shutdown() begins, on an I/O thread; set before Run().
+  // Runs on the thread calling Shutdown() while the I/O threads still run,
+  // so it may wait for connections it owns (WebSockets) to close. Add
+  // before Run().
   void AddShutdownHook(std::function<void()> hook);
 
   // Requests waiting for a worker, and the most that may wait.

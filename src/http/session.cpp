@@ -20,6 +20,7 @@
 #include "http/recovery.h"
 #include "http/request_target.h"
 #include "http/response_head.h"
+#include "http/websocket_session.h"
 #include "util/unavailable.h"
 
 namespace http {
@@ -233,6 +234,8 @@ void Session::Process() {
   }
   failed_ = failure != nullptr;
   if (failed_) LogRecoveredFailure(context.method(), context.path(), failure);
+  // An accepted WebSocket is logged once its handshake has an outcome.
+  if (!failed_ && context.websocket()) return;
   RecordRequest(failed_ ? 500 : context.responded() ? context.status() : 200);
 }
 
@@ -254,6 +257,13 @@ void Session::RecordRequest(int status) {
 }
 
 void Session::WriteAnswer() {
+  if (!failed_ && context_->websocket()) {
+    ClearDeadline();  // the connection leaves this session
+    StartWebSocket(std::move(socket_), std::move(*context_), version_, started_,
+                   engine_.request_log);
+    context_.reset();
+    return;
+  }
   const Context& context = *context_;
   if (engine_.draining.load(std::memory_order_relaxed)) keep_alive_ = false;
   ResponseHead head{.version = version_,

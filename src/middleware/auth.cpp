@@ -6,6 +6,13 @@
 
 namespace middleware {
 
+std::string_view BearerToken(const http::Context& c) {
+  std::string_view token = c.RequestHeader("Authorization");
+  if (token.starts_with(kBearerPrefix))
+    token.remove_prefix(kBearerPrefix.size());
+  return token;
+}
+
 http::Middleware AuthMiddleware(service::AuthService& auth,
                                 service::OrganizationAccessService& access) {
   return [&auth, &access](http::Context& c, const http::Next& next) {

@@ -19,6 +19,9 @@ namespace middleware {
 // What precedes the token in the Authorization header.
 inline constexpr std::string_view kBearerPrefix = "Bearer ";
 
+// The Authorization header with the "Bearer " prefix removed when present.
+std::string_view BearerToken(const http::Context& c);
+
 // Leaves user_id, username and roles in the context. The services must
 // outlive the router.
 http::Middleware AuthMiddleware(service::AuthService& auth,

@@ -151,14 +151,17 @@ util::Status MasterDataRepository::UpdateCodeRule(const model::CodeRule& rule) {
   return {};
 }
 
-util::Result<std::optional<model::CodeRule>>
-MasterDataRepository::FindActiveCodeRule(int64_t organizationID,
-                                         int64_t categoryID) {
-  auto row = db_.QueryRow(
+util::Result<std::optional<model::CodeRule>> readActiveCodeRule(
+    database::Executor& executor, int64_t organizationID, int64_t categoryID,
+    CodeRuleRead read) {
+  static const std::string plain =
       "SELECT id, organization_id, category_id, prefix, sequence_length, "
       "next_sequence, status FROM code_rules WHERE organization_id = ? AND "
-      "category_id = ? AND status = 'active'",
-      organizationID, categoryID);
+      "category_id = ? AND status = 'active'";
+  static const std::string locking = plain + " FOR UPDATE";
+  auto row =
+      executor.QueryRow(read == CodeRuleRead::kLockForUpdate ? locking : plain,
+                        organizationID, categoryID);
   if (!row) {
     if (row.error().Is(database::ErrNoRows)) return std::nullopt;
     return util::Unexpected(row.error());
@@ -171,6 +174,13 @@ MasterDataRepository::FindActiveCodeRule(int64_t organizationID,
     return util::Unexpected(scanned.error());
   }
   return rule;
+}
+
+util::Result<std::optional<model::CodeRule>>
+MasterDataRepository::FindActiveCodeRule(int64_t organizationID,
+                                         int64_t categoryID) {
+  return readActiveCodeRule(db_, organizationID, categoryID,
+                            CodeRuleRead::kPlain);
 }
 
 }  // namespace repository

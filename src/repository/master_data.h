@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "database/executor.h"
 #include "database/pool.h"
 #include "model/master_data.h"
 #include "util/error.h"
@@ -14,6 +15,15 @@ inline constexpr util::ErrorKind ErrDuplicateCodeRule{"该分类已有编码规�
 
 // ErrDuplicateCodeRule for a duplicate-key error, `err` otherwise.
 util::Error translateDuplicateCodeRule(const util::Error& err);
+
+enum class CodeRuleRead { kPlain, kLockForUpdate };
+
+// The category's rule when it is active; nullopt, without error, otherwise.
+// kLockForUpdate keeps the row locked until the transaction `executor` runs
+// ends.
+util::Result<std::optional<model::CodeRule>> readActiveCodeRule(
+    database::Executor& executor, int64_t organizationID, int64_t categoryID,
+    CodeRuleRead read);
 
 // Categories, units and code rules of one organization. Every statement
 // filters on the organization, so ids of another organization are simply

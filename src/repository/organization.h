@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 #include "util/error.h"
 
 namespace repository {
+
+// What UsersAccess finds for one user.
+struct UserAccess {
+  int64_t UserID = 0;
+  bool HasEnabledRole = false;
+  bool CanAccess = false;  // as CanAccess answers
+};
 
 // Organizations and who may act in them.
 class OrganizationRepository {
@@ -25,6 +33,10 @@ class OrganizationRepository {
   // Codes of the user's enabled roles in role order; ErrNoRows when the user
   // does not exist.
   util::Result<std::vector<std::string>> EffectiveRoles(int64_t userID);
+  // Both reads for many users at once, in one query; users that do not
+  // exist are left out.
+  util::Result<std::vector<UserAccess>> UsersAccess(
+      int64_t organizationID, std::span<const int64_t> userIDs);
 
   // The active organizations the user may act in, in id order, each with its
   // warehouse summary, and the user's default among them.

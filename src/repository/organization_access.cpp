@@ -48,6 +48,41 @@ util::Result<std::vector<std::string>> OrganizationRepository::EffectiveRoles(
   return codes;
 }
 
+util::Result<std::vector<UserAccess>> OrganizationRepository::UsersAccess(
+    int64_t organizationID, std::span<const int64_t> userIDs) {
+  // The ids travel as one JSON array, so the statement text stays the same
+  // whatever their number.
+  std::string ids = "[";
+  for (int64_t id : userIDs) {
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(id);
+  }
+  ids += ']';
+  auto rows = db_.Query(
+      "SELECT u.id, EXISTS(SELECT 1 FROM user_roles ur JOIN roles r ON "
+      "r.id=ur.role_id WHERE ur.user_id=u.id AND r.enabled=1), "
+      "EXISTS(SELECT 1 FROM organizations o WHERE o.id=? AND "
+      "o.status='active' AND (EXISTS(SELECT 1 FROM user_organizations g "
+      "WHERE g.user_id=u.id AND g.organization_id=o.id) OR EXISTS(SELECT 1 "
+      "FROM user_roles ur JOIN roles r ON r.id=ur.role_id WHERE "
+      "ur.user_id=u.id AND r.code='super_admin' AND r.enabled=1))) "
+      "FROM JSON_TABLE(?, '$[*]' COLUMNS(id BIGINT PATH '$')) AS j "
+      "STRAIGHT_JOIN users u ON u.id=j.id",
+      organizationID, ids);
+  if (!rows) return util::Unexpected(rows.error());
+  std::vector<UserAccess> access;
+  access.reserve(rows->size());
+  for (const database::Row& row : *rows) {
+    UserAccess& user = access.emplace_back();
+    if (auto scanned =
+            row.Scan(user.UserID, user.HasEnabledRole, user.CanAccess);
+        !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+  }
+  return access;
+}
+
 util::Result<model::OrganizationAccess> OrganizationRepository::ListAccessible(
     int64_t userID) {
   auto rows = db_.Query(

@@ -1,4 +1,5 @@
 // Process entry: settings, the start-up sequence and serving.
+#include <chrono>
 #include <string>
 
 #include "cmd/server/frontend_routes.h"
@@ -11,6 +12,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "http/websocket_hub.h"
 #include "middleware/rate_limiter.h"
 #include "repository/application.h"
 #include "repository/user.h"
@@ -20,6 +22,9 @@
 #include "util/log.h"
 
 namespace {
+
+// How long shutdown waits for WebSocket clients to answer the close.
+constexpr std::chrono::milliseconds kWebSocketCloseWait{5000};
 
 [[noreturn]] void FailWith(std::string_view prefix, const util::Error& err) {
   util::Fatal(std::string(prefix) + err.text());
@@ -46,9 +51,7 @@ int main() {
   auto settings = server::ReadSettings();
   if (!settings) util::Fatal(settings.error().text());
 
-  database::PoolLimits pool_limits;
-  pool_limits.acquire_timeout = settings->db_acquire_timeout;
-  if (auto opened = database::Init(settings->dsn, pool_limits); !opened) {
+  if (auto opened = database::Init(settings->dsn, settings->pool); !opened) {
     FailWith("Failed to initialize database: ", opened.error());
   }
   database::Pool& db = database::DB();
@@ -82,8 +85,10 @@ int main() {
   server::registerHealthRoutes(router, db, http_server);
   server::registerFrontendRoutes(router, "./frontend/dist");
   http::Static(router, "/uploads", "./uploads");
-  handler::Handler api(db, settings->jwt_secret);
+  http::WebSocketHub hub({.message_limit = settings->websocket_message_limit});
+  handler::Handler api(db, settings->jwt_secret, hub);
   api.RegisterRoutes(router);
+  router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
 
   std::string address = ":" + settings->port;
   util::LogLine("Server starting on " + address);
@@ -96,9 +101,14 @@ int main() {
   if (auto listening = http_server.Listen(); !listening) {
     FailWith("Failed to start server: ", listening.error());
   }
+  http_server.AddShutdownHook([&hub] {
+    hub.CloseAll();
+    hub.WaitClosed(kWebSocketCloseWait);
+  });
   server::WatchTerminationSignals([&http_server] { http_server.Shutdown(); },
                                   [&http_server] { http_server.Stop(); });
   http_server.Run();
+  hub.Shutdown();
   (void)database::Close();
   util::LogLine("Server stopped");
   return 0;

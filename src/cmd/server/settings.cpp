@@ -107,7 +107,11 @@ util::Result<Settings> ReadSettings() {
       ReadDuration("HTTP_WRITE_TIMEOUT", http.write_timeout),
       ReadDuration("HTTP_QUEUE_TIMEOUT", http.queue_timeout),
       ReadDuration("SHUTDOWN_TIMEOUT", http.shutdown_timeout),
-      ReadDuration("DB_ACQUIRE_TIMEOUT", settings.db_acquire_timeout),
+      ReadPositive("DB_MAX_OPEN_CONNS", settings.pool.max_open),
+      ReadPositive("DB_MAX_IDLE_CONNS", settings.pool.max_idle),
+      ReadDuration("DB_CONN_MAX_LIFETIME", settings.pool.max_lifetime),
+      ReadDuration("DB_ACQUIRE_TIMEOUT", settings.pool.acquire_timeout),
+      ReadPositive("WS_MESSAGE_LIMIT", settings.websocket_message_limit),
   };
   for (const util::Status& read : reads) {
     if (!read) return util::Unexpected(read.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@ struct Settings {
   // Threads, limits, deadlines and queue bounds of the HTTP engine; its
   // port is set from `port` when the server listens.
   http::ServerOptions http;
-  // How long a request waits for a database connection before 503.
-  std::chrono::steady_clock::duration db_acquire_timeout =
-      database::PoolLimits{}.acquire_timeout;
+  // Connections of the database pool, and how long a request waits for
+  // one before 503.
+  database::PoolLimits pool;
+  // Largest message a WebSocket client may send.
+  size_t websocket_message_limit = 4096;
 };
 
 // Fails naming the setting that is missing or malformed.

@@ -1,4 +1,5 @@
 // Material categories and units over HTTP.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,37 @@ TEST_F(CategoryTest, MembersListWhileOnlyAdministratorsWrite) {
                 .status,
             403);
   EXPECT_EQ(Call(member(), std::nullopt, "GET", "/api/units").status, 400);
+}
+
+// Codes name one category or unit of an organization; a second one is
+// refused by the schema and answered with the database's own text.
+TEST_F(MasterDataTest, CategoryAndUnitCodesAreUniqueWithinAnOrganization) {
+  for (const std::string path : {"/api/material-categories", "/api/units"}) {
+    std::string code = Unique("DUP");
+    auto create = [&](int64_t organization, const std::string& as_typed) {
+      return Admin(organization, "POST", path,
+                   json::object{{"code", as_typed}, {"name", "n"}});
+    };
+    ASSERT_EQ(create(org_a(), code).status, 201) << path;
+    std::string lowered = code;
+    for (char& c : lowered) c = char(std::tolower(c));
+    for (const std::string& again : {code, " " + code + " ", lowered}) {
+      HttpResponse r = create(org_a(), again);
+      json::object body = identitytest::Body(r);
+      EXPECT_EQ(r.status, 400) << path << " " << again;
+      EXPECT_EQ(body["code"], 400);
+      EXPECT_NE(
+          std::string(body["message"].as_string()).find("Duplicate entry"),
+          std::string::npos)
+          << r.body;
+      EXPECT_TRUE(body["data"].is_null());
+    }
+    EXPECT_EQ(create(org_b(), code).status, 201) << path;
+    std::string table = path == "/api/units" ? "units" : "material_categories";
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM " + table + " WHERE code = '" +
+                     code + "'"),
+              "2");
+  }
 }
 
 class UnitOfMeasureTest : public MasterDataTest {};

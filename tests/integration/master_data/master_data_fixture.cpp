@@ -18,7 +18,10 @@ struct Shared {
   int64_t org_b = 0;
   std::string admin_token;
   std::string member_token;
+  std::string workdir;
 };
+
+constexpr char kMemberName[] = "md_member";
 
 Shared* shared = nullptr;
 std::atomic<int> unique_counter{0};
@@ -32,18 +35,20 @@ class Environment : public ::testing::Environment {
     TestDatabase& db = *state->db;
     state->org_a = identitytest::CreateOrganization(db, "MD-A");
     state->org_b = identitytest::CreateOrganization(db, "MD-B");
-    int64_t member = identitytest::CreateUser(db, "md_member", "member-pass-1",
+    int64_t member = identitytest::CreateUser(db, kMemberName, "member-pass-1",
                                               {"warehouse_admin"});
     identitytest::AddMembership(db, member, state->org_a, true);
 
-    state->server =
-        std::make_unique<ServerProcess>(identitytest::ServerSettingsFor(db));
+    testsupport::ServerSettings settings = identitytest::ServerSettingsFor(db);
+    state->workdir = testsupport::MakeTempDir("masterdata");
+    settings.workdir = state->workdir;
+    state->server = std::make_unique<ServerProcess>(settings);
     ASSERT_TRUE(state->server->WaitReady()) << state->server->Stderr();
     int port = state->server->port();
     state->admin_token =
         identitytest::Login(port, "admin", identitytest::kAdminPassword);
     state->member_token =
-        identitytest::Login(port, "md_member", "member-pass-1");
+        identitytest::Login(port, kMemberName, "member-pass-1");
     shared = state.release();
   }
 
@@ -67,6 +72,13 @@ int64_t MasterDataTest::org_a() { return shared->org_a; }
 int64_t MasterDataTest::org_b() { return shared->org_b; }
 const std::string& MasterDataTest::admin() { return shared->admin_token; }
 const std::string& MasterDataTest::member() { return shared->member_token; }
+const std::string& MasterDataTest::member_name() {
+  static const std::string name = kMemberName;
+  return name;
+}
+const std::string& MasterDataTest::workdir() { return shared->workdir; }
+int MasterDataTest::port() { return shared->server->port(); }
+std::string MasterDataTest::ServerLog() { return shared->server->Stderr(); }
 
 int64_t MasterDataTest::NewOrganization() {
   return identitytest::CreateOrganization(db(), Unique("MD-ORG"));
@@ -86,8 +98,7 @@ HttpResponse MasterDataTest::CallRaw(const std::string& token,
     headers.emplace_back("X-Organization-ID", std::to_string(*organization));
   }
   if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
-  return testsupport::Request(shared->server->port(), method, target, headers,
-                              body);
+  return testsupport::Request(port(), method, target, headers, body);
 }
 
 HttpResponse MasterDataTest::Call(const std::string& token,

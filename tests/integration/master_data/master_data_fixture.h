@@ -1,6 +1,7 @@
 #pragma once
 
-// One server on one database for every master-data suite, with two
+// One server on one database for every master-data and material suite of
+// a test program, with two
 // organizations: an administrator may act in both, a plain member only in
 // the first. Codes are made unique per call, so suites share the database
 // without seeing each other's rows except in whole-organization lists,
@@ -33,6 +34,12 @@ class MasterDataTest : public ::testing::Test {
   static int64_t org_b();              // another organization
   static const std::string& admin();   // super administrator token
   static const std::string& member();  // member of org_a, not an admin
+  static const std::string& member_name();
+  // The server's working directory (it stores uploads in ./uploads).
+  static const std::string& workdir();
+  static int port();
+  // What the server has written to standard error so far.
+  static std::string ServerLog();
 
   // A fresh organization the administrator may act in, for whole lists.
   static int64_t NewOrganization();

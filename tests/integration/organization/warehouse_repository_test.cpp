@@ -3,29 +3,20 @@
 
 #include <string>
 
-#include "database/database.h"
 #include "identity_fixture.h"
 #include "json/writer.h"
 #include "repository/warehouse.h"
+#include "shared_database.h"
 
 namespace {
 
 using testsupport::TestDatabase;
 
-class WarehouseRepositoryTest : public ::testing::Test {
+class WarehouseRepositoryTest
+    : public testsupport::SharedDatabaseTest<WarehouseRepositoryTest> {
  protected:
   static void SetUpTestSuite() {
-    if (!TestDatabase::Available()) return;
-    db_ = new TestDatabase("warehouse");
-    identitytest::AllowDuplicateWarehouses(*db_);
-    ASSERT_TRUE(database::Init(db_->Dsn()));
-  }
-  static void TearDownTestSuite() {
-    (void)database::Close();
-    delete db_;
-  }
-  void SetUp() override {
-    if (db_ == nullptr) GTEST_SKIP() << "WMS_TEST_DSN_BASE unset";
+    OpenDatabase("warehouse", identitytest::AllowDuplicateWarehouses);
   }
 
   static void AddLocation(int64_t warehouse, const std::string& code) {
@@ -37,11 +28,7 @@ class WarehouseRepositoryTest : public ::testing::Test {
   static repository::WarehouseRepository repo() {
     return repository::WarehouseRepository(database::DB());
   }
-
-  static TestDatabase* db_;
 };
-
-TestDatabase* WarehouseRepositoryTest::db_ = nullptr;
 
 TEST_F(WarehouseRepositoryTest, ListFoldsLocationsIntoWarehousesInCodeOrder) {
   int64_t org = identitytest::CreateOrganization(*db_, "WR-FOLD");

@@ -221,6 +221,16 @@ class InitScriptTest(DatabaseTestCase):
             ("one location per warehouse",
              "INSERT INTO warehouse_locations (warehouse_id, code, name, status) VALUES (1, 'L2', '二号', 'active')",
              "INSERT INTO warehouse_locations (warehouse_id, code, name, status) VALUES (2, 'L1', '默认库位', 'active')"),
+            ("category code per organization, whatever its case",
+             "INSERT INTO material_categories (organization_id, code, name, description, status) "
+             "VALUES (1, 'c11', '另一个', '', 'active')",
+             "INSERT INTO material_categories (organization_id, code, name, description, status) "
+             "VALUES (2, 'C11', '钢材', '', 'active')"),
+            ("unit code per organization",
+             "INSERT INTO units (organization_id, code, name, precision_scale, status) "
+             "VALUES (1, 'PCS', '个', 0, 'active'), (1, 'PCS', '件', 0, 'active')",
+             "INSERT INTO units (organization_id, code, name, precision_scale, status) "
+             "VALUES (2, 'PCS', '个', 0, 'active')"),
             ("one code rule per category",
              "INSERT INTO code_rules (organization_id, category_id, prefix, sequence_length, next_sequence, status) "
              "VALUES (1, 2, 'GB', 4, 1, 'active'), (1, 2, 'GC', 4, 1, 'active')",
@@ -380,7 +390,8 @@ def strip(database):
 
 # A database of the layout before organizations: no organization_id on
 # materials and requests, material codes unique across the whole database,
-# no revoked_tokens, a user_roles key that does not cascade, an index missing.
+# category and unit codes not unique at all, no revoked_tokens, a user_roles
+# key that does not cascade, an index missing.
 LEGACY = """
 ALTER TABLE materials DROP INDEX uk_materials_organization_code,
   DROP INDEX idx_materials_organization_status, DROP INDEX idx_materials_organization_category,
@@ -391,6 +402,9 @@ DROP TABLE revoked_tokens;
 ALTER TABLE user_roles DROP FOREIGN KEY fk_user_roles_user;
 ALTER TABLE user_roles ADD CONSTRAINT user_roles_ibfk_1 FOREIGN KEY (user_id) REFERENCES users (id);
 ALTER TABLE stock_logs DROP INDEX idx_stock_logs_related_order;
+ALTER TABLE material_categories DROP INDEX uk_material_categories_organization_code,
+  ADD KEY idx_material_categories_organization_code (organization_id, code);
+ALTER TABLE units DROP INDEX uk_units_organization_code, ADD KEY idx_units_organization_code (organization_id, code);
 INSERT INTO users (id, username, password, description) VALUES (1, 'alice', 'x', ''), (2, 'bob', 'x', '');
 INSERT INTO user_roles (user_id, role_id) SELECT 2, id FROM roles WHERE code = 'warehouse_admin';
 INSERT INTO materials (id, material_code, name, spec, unit, status, version)
@@ -484,15 +498,26 @@ class UpgradeScriptTest(DatabaseTestCase):
             ALTER TABLE warehouses DROP INDEX uk_warehouses_organization, DROP COLUMN organization_id;
             INSERT INTO warehouses (id, code, name, status) VALUES (1, 'W1', '一仓', 'active'),
                                                                    (2, 'W2', '二仓', 'active');
+            ALTER TABLE units DROP INDEX uk_units_organization_code,
+              ADD KEY idx_units_organization_code (organization_id, code);
+            INSERT INTO organizations (id, code, name) VALUES (1, 'A', '甲公司');
+            INSERT INTO units (id, organization_id, code, name) VALUES (1, 1, 'PCS', '个'), (2, 1, 'pcs', '件');
             DROP TABLE revoked_tokens;
         """)
         warnings = self.upgrade(db)
-        self.assertEqual(len(warnings), 1)
-        self.assertIn("uk_warehouses_organization", warnings[0])
+        self.assertEqual(len(warnings), 2)
+        for key in ("uk_warehouses_organization", "uk_units_organization_code"):
+            self.assertTrue(any(key in warning for warning in warnings), warnings)
         self.assertEqual(scalar(db, "SELECT COUNT(*) FROM warehouses"), "2")
+        self.assertEqual(scalar(db, "SELECT COUNT(*) FROM units"), "2")
         self.assertIn("revoked_tokens", tables(db))
+        # Until the key can be added, the former index still serves lookups.
+        self.assertEqual(rows(db, f"""
+            SELECT DISTINCT index_name FROM information_schema.statistics
+            WHERE table_schema = '{db}' AND table_name = 'units' AND column_name = 'code'"""),
+                         [("idx_units_organization_code",)])
 
-        client(db, sql="DELETE FROM warehouses WHERE id = 2")
+        client(db, sql="DELETE FROM warehouses WHERE id = 2; DELETE FROM units WHERE id = 2")
         self.assertEqual(self.upgrade(db), [])
         reference = self.new_database("reference", load_init=True)
         self.assertEqual(structure(db), structure(reference))

@@ -141,6 +141,33 @@ TEST_F(StartupTest, MissingSecretsRefuseToStart) {
             "0");
 }
 
+TEST_F(StartupTest, MalformedEngineAndPoolSettingsAreFatal) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"HTTP_BODY_LIMIT", "1MB",
+                "HTTP_BODY_LIMIT must be a positive whole number"},
+           Case{"HTTP_QUEUE_LIMIT", "0",
+                "HTTP_QUEUE_LIMIT must be a positive whole number"},
+           Case{"HTTP_HEADER_TIMEOUT", "10",
+                "HTTP_HEADER_TIMEOUT must be a positive duration"},
+           Case{"SHUTDOWN_TIMEOUT", "-1s",
+                "SHUTDOWN_TIMEOUT must be a positive duration"},
+           Case{"DB_MAX_OPEN_CONNS", "many",
+                "DB_MAX_OPEN_CONNS must be a positive whole number"},
+           Case{"DB_CONN_MAX_LIFETIME", "soon",
+                "DB_CONN_MAX_LIFETIME must be a positive duration"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ServerSettings settings = SettingsFor(db_->Dsn());
+    settings.env[c.name] = c.value;
+    ExpectFatal(settings, c.line);
+  }
+}
+
 TEST_F(StartupTest, PortInUseIsFatal) {
   ServerProcess first(SettingsFor(db_->Dsn()));
   ASSERT_TRUE(first.WaitReady()) << first.Stderr();

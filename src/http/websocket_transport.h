@@ -1,0 +1,53 @@
+#pragma once
+
+// Engine-internal: the socket under a WebSocket stream. Once close frames
+// have been exchanged, the WebSocket layer shuts down its sending side and
+// waits for the client to end the TCP connection; here that wait is
+// bounded, so a client that never ends it cannot hold the connection.
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/role.hpp>
+#include <boost/beast/websocket/teardown.hpp>
+#include <chrono>
+#include <utility>
+
+#include "http/session.h"
+
+namespace http {
+
+class WebSocketTransport : public Session::Socket {
+ public:
+  WebSocketTransport(Session::Socket socket,
+                     std::chrono::milliseconds teardown_limit)
+      : Session::Socket(std::move(socket)),
+        teardown_limit_(teardown_limit),
+        teardown_deadline_(get_executor()) {}
+
+  // Found by the WebSocket layer through argument-dependent lookup, and
+  // preferred to its own overload for plain sockets.
+  template <class Handler>
+  friend void async_teardown(boost::beast::role_type role,
+                             WebSocketTransport& transport, Handler&& handler) {
+    transport.teardown_deadline_.expires_after(transport.teardown_limit_);
+    transport.teardown_deadline_.async_wait(
+        [&transport](boost::beast::error_code error) {
+          if (error) return;
+          boost::beast::error_code ignored;
+          transport.close(ignored);
+        });
+    boost::beast::websocket::async_teardown(
+        role, static_cast<Session::Socket&>(transport),
+        [&transport, handler = std::forward<Handler>(handler)](
+            boost::beast::error_code error) mutable {
+          transport.teardown_deadline_.cancel();
+          std::move(handler)(error);
+        });
+  }
+
+ private:
+  std::chrono::milliseconds teardown_limit_;
+  boost::asio::steady_timer teardown_deadline_;
+};
+
+}  // namespace http

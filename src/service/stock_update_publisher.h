@@ -1,0 +1,44 @@
+#pragma once
+
+// How committed stock changes reach live clients. The server wires an
+// implementation that fans each event out to the organization's WebSocket
+// connections; services only see this interface.
+//
+//   tx.Commit();  // never announce a change that rolled back
+//   BroadcastStockUpdate(publisher_, organizationID, "inbound", order.ID,
+//                        order);
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/raw_message.h"
+#include "json/writer.h"
+#include "model/websocket.h"
+
+namespace service {
+
+class StockUpdatePublisher {
+ public:
+  virtual ~StockUpdatePublisher() = default;
+  // Queues `payload`, one complete JSON message, for the organization's
+  // clients. Waits only while the event queue is full; call it from the
+  // request's own thread.
+  virtual void Publish(int64_t organizationID, std::string payload) = 0;
+};
+
+// Announces a created or changed order; `data` is the order as the API
+// answers it. The caller does not learn who received it.
+template <typename T>
+void BroadcastStockUpdate(StockUpdatePublisher& publisher,
+                          int64_t organizationID, std::string_view action,
+                          int64_t orderID, const T& data) {
+  model::StockUpdateEvent event{.Type = "stock_update",
+                                .Action = std::string(action),
+                                .OrganizationID = organizationID,
+                                .OrderID = orderID,
+                                .Data = {json::Encode(data)}};
+  publisher.Publish(organizationID, json::Encode(event));
+}
+
+}  // namespace service
