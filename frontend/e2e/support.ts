@@ -1,5 +1,5 @@
 import { spawnSync } from 'node:child_process'
-import { expect, type Browser, type Page, type TestInfo } from '@playwright/test'
+import { expect, type Browser, type Locator, type Page, type TestInfo } from '@playwright/test'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 
@@ -100,4 +100,22 @@ export async function createMember(adminToken: string, username: string, passwor
     default_organization_id: organizationIds[0],
   })
   return user.id
+}
+
+// Picks an option of an Element Plus select found by its form label.
+export async function choose(page: Page, scope: Locator, label: string, option: string | RegExp): Promise<void> {
+  const name = new RegExp(`^(\\* )?${label}$`)
+  const select = scope.getByRole('combobox', { name })
+  await scope.locator('.el-select').filter({ has: page.getByRole('combobox', { name }) }).click()
+  await page.locator('.el-select-dropdown:visible').getByRole('option', { name: option }).first().click()
+  // A multiple select stays open; leave it by its own Escape.
+  if ((await select.getAttribute('aria-expanded')) === 'true') await select.press('Escape')
+}
+
+export function dialog(page: Page, title: string | RegExp): Locator {
+  return page.getByRole('dialog', { name: title })
+}
+
+export async function menu(page: Page, entry: string): Promise<void> {
+  await page.getByRole('navigation', { name: '主菜单' }).getByRole('menuitem', { name: entry, exact: true }).click()
 }
