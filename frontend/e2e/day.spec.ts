@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test'
 import {
   adminPassword,
+  baseURL,
   choose,
   dialog,
   enter,
@@ -29,7 +30,9 @@ test.describe.serial('a day in the warehouse', () => {
 
   test('the administrator creates the first organization and enters it', async ({}, testInfo) => {
     await signIn(page, 'admin', adminPassword())
-    await page.getByRole('button', { name: '前往公司管理' }).click()
+    await expect(page.getByRole('heading', { name: '选择公司' })).toBeVisible()
+    // Administration needs no organization, so the first one can be made there.
+    await page.goto(`${baseURL()}/admin/organizations`)
     await page.getByRole('button', { name: '新增公司' }).click()
     const form = dialog(page, '新增公司')
     await form.getByLabel('编码').fill(unique('HD'))
