@@ -32,6 +32,11 @@ export function setBaseUrl(url: string): void {
   baseUrl = url.replace(/\/$/, '')
 }
 
+// Where the server is, for connections that are not plain requests.
+export function serverOrigin(): string {
+  return baseUrl || location.origin
+}
+
 let hooks: SessionHooks = {
   token: () => null,
   organizationId: () => null,

@@ -1,7 +1,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { authApi } from '@/api/auth'
-import { ApiError } from '@/api/http'
+import { ApiError, serverOrigin } from '@/api/http'
 import type { InboundOrder, OutboundOrder, StockUpdateEvent } from '@/api/types'
 import { backoffDelay } from '@/utils/backoff'
 
@@ -40,8 +40,7 @@ export const useLiveStore = defineStore('live', () => {
   let organizationId: number | null = null
 
   function socketUrl(ticket: string): string {
-    const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:'
-    return `${scheme}//${location.host}/ws?ticket=${encodeURIComponent(ticket)}`
+    return `${serverOrigin().replace(/^http/, 'ws')}/ws?ticket=${encodeURIComponent(ticket)}`
   }
 
   function schedule(run: number) {
