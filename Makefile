@@ -1,7 +1,7 @@
 # Set-up and everyday commands; each one installs what it needs first.
 SHELL := /bin/bash
 
-.PHONY: all deps build run test db-stop clean
+.PHONY: all deps build run test test-sanitized db-stop clean
 
 all: build
 
@@ -17,8 +17,11 @@ run: build
 test: build
 	@bash scripts/test.sh
 
+test-sanitized: deps
+	@bash scripts/test-sanitized.sh
+
 db-stop:
 	@bash scripts/mariadb.sh stop .local/db
 
 clean:
-	rm -rf build
+	rm -rf build build-asan

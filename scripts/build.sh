@@ -10,13 +10,20 @@ cd "$root"
 export CCACHE_BASEDIR=$root
 export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/ccache}
 
+# BUILD_DIR (default build) and SANITIZE (e.g. address,undefined or thread)
+# give sanitizer builds a tree of their own.
+build_dir=${BUILD_DIR:-build}
+sanitize=${SANITIZE:-}
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
-if [[ ! -f build/build.ninja ]] || ! grep -qx "WMS_WERROR:BOOL=$werror" build/CMakeCache.txt; then
-  cmake -S . -B build -G Ninja \
+if [[ ! -f $build_dir/build.ninja ]] ||
+  ! grep -qx "WMS_WERROR:BOOL=$werror" "$build_dir/CMakeCache.txt" ||
+  ! grep -qx "WMS_SANITIZE:STRING=$sanitize" "$build_dir/CMakeCache.txt"; then
+  cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DWMS_WERROR="$werror" \
+    -DWMS_SANITIZE="$sanitize" \
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=."
 fi
-cmake --build build ${JOBS:+-j "$JOBS"}
+cmake --build "$build_dir" ${JOBS:+-j "$JOBS"}
 bash scripts/build-frontend.sh

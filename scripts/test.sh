@@ -30,5 +30,5 @@ client=(mariadb --no-defaults --socket="$db_dir/mysqld.sock" -uroot)
 export WMS_TEST_DSN_BASE="root@tcp(127.0.0.1:$port)/"
 export WMS_TEST_DB_PORT=$port
 export WMS_SOURCE_DIR=$root
-ctest --test-dir build --output-on-failure --no-tests=error \
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --no-tests=error \
   -j "${TEST_JOBS:-2}" --timeout "${TEST_TIMEOUT:-300}" "$@"

@@ -7,6 +7,7 @@ namespace handler {
 Handler::Handler(database::Pool& db, std::string jwt_secret,
                  http::WebSocketHub& hub)
     : hub_(hub),
+      stock_updates_(hub),
       auth_service_(db, jwt_secret),
       organization_access_service_(db),
       master_data_service_(db),
@@ -18,6 +19,8 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       websocket_gate_(access_verifier_),
       ticket_service_(service::TokenSigner(std::move(jwt_secret))),
       material_service_(db),
-      material_log_service_(db) {}
+      material_log_service_(db),
+      inbound_service_(db, material_service_),
+      outbound_service_(db, material_service_) {}
 
 }  // namespace handler

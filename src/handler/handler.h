@@ -14,6 +14,7 @@
 #include <string>
 
 #include "database/pool.h"
+#include "handler/hub_publisher.h"
 #include "handler/websocket_gate.h"
 #include "http/context.h"
 #include "http/router.h"
@@ -21,11 +22,13 @@
 #include "service/admin_master.h"
 #include "service/auth.h"
 #include "service/image_upload.h"
+#include "service/inbound.h"
 #include "service/material.h"
 #include "service/material_log.h"
 #include "service/organization.h"
 #include "service/organization_access.h"
 #include "service/organization_access_verifier.h"
+#include "service/outbound.h"
 #include "service/partner.h"
 #include "service/user.h"
 #include "service/warehouse.h"
@@ -68,6 +71,22 @@ class Handler {
   void ListLogs(http::Context& c);
   void GetLogsByMaterial(http::Context& c);
 
+  // --- inbound.cpp ----------------------------------------------------------
+  void ListInbound(http::Context& c);
+  void GetInbound(http::Context& c);
+  void CreateInbound(http::Context& c);
+  void UpdateInbound(http::Context& c);
+  void DeleteInbound(http::Context& c);
+  void GetInboundByMaterial(http::Context& c);
+
+  // --- outbound.cpp ---------------------------------------------------------
+  void ListOutbound(http::Context& c);
+  void GetOutbound(http::Context& c);
+  void CreateOutbound(http::Context& c);
+  void UpdateOutbound(http::Context& c);
+  void DeleteOutbound(http::Context& c);
+  void GetOutboundByMaterial(http::Context& c);
+
   // --- organization_context.cpp --------------------------------------------
   void ListAccessibleOrganizations(http::Context& c);
   void SwitchOrganizationContext(http::Context& c);
@@ -108,6 +127,8 @@ class Handler {
 
  private:
   http::WebSocketHub& hub_;
+  // Committed order changes, announced to the organization's clients.
+  HubStockUpdatePublisher stock_updates_;
 
   // Guard of every handler addressed to one material: answers 404 "material
   // not found" (or 500 on a database error) and returns false unless the
@@ -129,6 +150,8 @@ class Handler {
   service::MaterialService material_service_;
   service::MaterialLogService material_log_service_;
   service::ImageUploadService image_upload_service_;
+  service::InboundService inbound_service_;
+  service::OutboundService outbound_service_;
 };
 
 }  // namespace handler

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "middleware/context_values.h"
+#include "service/inventory_scope.h"
 
 namespace handler {
 namespace {
@@ -81,9 +82,8 @@ std::optional<int64_t> parsePositiveIDParam(http::Context& c,
   return id;
 }
 
-std::string userFacingServiceErrorMessage(
-    const util::Error& err, const util::ErrorKind& insufficient_stock) {
-  if (err.Is(insufficient_stock)) return "库存不足";
+std::string userFacingServiceErrorMessage(const util::Error& err) {
+  if (err.Is(service::ErrInsufficientStock)) return "库存不足";
   return err.text();
 }
 

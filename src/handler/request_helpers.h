@@ -75,10 +75,9 @@ void AnswerPage(http::Context& c, util::Result<Page> page,
                              paging.offset, page->Total);
 }
 
-// "库存不足" when `err` is or wraps `insufficient_stock` (the stock
-// service's error), else the error's own text.
-std::string userFacingServiceErrorMessage(
-    const util::Error& err, const util::ErrorKind& insufficient_stock);
+// "库存不足" when `err` is or wraps the stock service's
+// ErrInsufficientStock, else the error's own text.
+std::string userFacingServiceErrorMessage(const util::Error& err);
 
 // Who acts, for change records: the user name from the context, or "系统".
 std::string OperatorName(const http::Context& c);

@@ -60,6 +60,23 @@ void Handler::RegisterRoutes(http::Router& router) {
   materials.POST("/:id/obsolete", route(&Handler::ObsoleteMaterial));
   materials.POST("/:id/restore", route(&Handler::RestoreMaterial));
 
+  http::RouterGroup inbound = member_group("/inbound");
+  inbound.GET("", route(&Handler::ListInbound));
+  inbound.GET("/:id", route(&Handler::GetInbound));
+  inbound.POST("", route(&Handler::CreateInbound));
+  inbound.PUT("/:id", route(&Handler::UpdateInbound));
+  inbound.DELETE("/:id", route(&Handler::DeleteInbound));
+  inbound.GET("/materials/:materialId", route(&Handler::GetInboundByMaterial));
+
+  http::RouterGroup outbound = member_group("/outbound");
+  outbound.GET("", route(&Handler::ListOutbound));
+  outbound.GET("/:id", route(&Handler::GetOutbound));
+  outbound.POST("", route(&Handler::CreateOutbound));
+  outbound.PUT("/:id", route(&Handler::UpdateOutbound));
+  outbound.DELETE("/:id", route(&Handler::DeleteOutbound));
+  outbound.GET("/materials/:materialId",
+               route(&Handler::GetOutboundByMaterial));
+
   // Administration: super administrators only, no organization needed.
   auto admin_group = [&](std::string_view prefix) {
     http::RouterGroup group = api.Group(prefix);

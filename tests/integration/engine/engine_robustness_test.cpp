@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
@@ -114,6 +115,10 @@ Memory MemoryOf(pid_t pid) {
   return memory;
 }
 
+// A sanitizer build keeps shadow memory and quarantines freed blocks, so
+// resident memory says nothing there.
+bool MemoryIsMeaningful() { return std::getenv("WMS_SANITIZED") == nullptr; }
+
 // `{"username":[0,0,...]}` of exactly `size` bytes (size is even).
 std::string ArrayBody(size_t size) {
   std::string body = R"({"username":[0)";
@@ -197,8 +202,10 @@ TEST_F(EngineTest, OversizedJsonBodiesCostLittleMemory) {
   EXPECT_EQ(StatusOf(answer), 413) << answer;
 
   Memory after = MemoryOf(server.pid());
-  EXPECT_LT(after.peak - idle.resident, 32 * 1024)
-      << "idle " << idle.resident << " KiB, peak " << after.peak << " KiB";
+  if (MemoryIsMeaningful()) {
+    EXPECT_LT(after.peak - idle.resident, 32 * 1024)
+        << "idle " << idle.resident << " KiB, peak " << after.peak << " KiB";
+  }
   ExpectHealthy();
 }
 
@@ -213,8 +220,10 @@ TEST_F(EngineTest, LargeBodyWithinItsLimitIsParsedUnderABudget) {
       << answer;
   // The body itself must be held once; nothing may grow with its values.
   Memory after = MemoryOf(server.pid());
-  EXPECT_LT(after.peak - idle.resident, 2 * 32 * 1024 + 32 * 1024)
-      << "idle " << idle.resident << " KiB, peak " << after.peak << " KiB";
+  if (MemoryIsMeaningful()) {
+    EXPECT_LT(after.peak - idle.resident, 2 * 32 * 1024 + 32 * 1024)
+        << "idle " << idle.resident << " KiB, peak " << after.peak << " KiB";
+  }
   ExpectHealthy();
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "service/inventory_scope.h"
+#include "service/order_lines.h"
+
 namespace {
 
 std::string ErrorBody(std::string_view message) {
@@ -184,22 +187,17 @@ TEST(OperatorNameTest, FallsBackToTheSystem) {
   }
 }
 
-constexpr util::ErrorKind kInsufficientStock{"insufficient stock"};
-constexpr util::ErrorKind kOther{"material not found"};
-
 TEST(UserFacingServiceErrorMessageTest, TranslatesOnlyInsufficientStock) {
-  util::Error wrapped =
-      util::Error::Wrap("deduct material 3", util::Error(kInsufficientStock));
-  EXPECT_EQ(handler::userFacingServiceErrorMessage(wrapped, kInsufficientStock),
-            "库存不足");
-  EXPECT_EQ(handler::userFacingServiceErrorMessage(util::Error(kOther),
-                                                   kInsufficientStock),
+  util::Error wrapped = util::Error::Wrap(
+      "deduct material 3", util::Error(service::ErrInsufficientStock));
+  EXPECT_EQ(handler::userFacingServiceErrorMessage(wrapped), "库存不足");
+  EXPECT_EQ(handler::userFacingServiceErrorMessage(
+                util::Error(service::ErrMaterialNotFound)),
             "material not found");
   // Same text, other identity: not translated.
-  EXPECT_EQ(
-      handler::userFacingServiceErrorMessage(
-          util::Error(std::string("insufficient stock")), kInsufficientStock),
-      "insufficient stock");
+  EXPECT_EQ(handler::userFacingServiceErrorMessage(
+                util::Error(std::string("insufficient stock"))),
+            "insufficient stock");
 }
 
 }  // namespace

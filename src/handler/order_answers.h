@@ -1,0 +1,68 @@
+#pragma once
+
+// What the inbound and outbound handlers share: the reads, which differ
+// only in their texts, and one mapping of the changing operations' errors.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "handler/request_helpers.h"
+#include "http/context.h"
+#include "response/response.h"
+#include "util/error.h"
+
+namespace handler {
+
+struct OrderTexts {
+  std::string_view invalid_id;  // 400 for an unparsable :id
+  std::string_view not_found;   // 404
+};
+
+std::optional<int64_t> OrderID(http::Context& c, const OrderTexts& texts);
+
+// Create, update and delete: a missing order 404, a refused line 400, an
+// unusable warehouse 409, anything else 500 with its text.
+void AnswerOrderError(http::Context& c, const util::Error& err,
+                      const OrderTexts& texts);
+
+template <typename Service>
+void ListOrders(http::Context& c, Service& service) {
+  Paging paging = ParsePaging(c);
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  AnswerPage(c,
+             service.List(*organization_id, c.Query("search").value_or(""),
+                          paging.limit, paging.offset),
+             paging);
+}
+
+template <typename Service>
+void GetOrder(http::Context& c, Service& service, const OrderTexts& texts) {
+  auto id = OrderID(c, texts);
+  if (!id) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  auto order = service.GetByID(*organization_id, *id);
+  if (!order) {
+    AnswerOrderError(c, order.error(), texts);
+    return;
+  }
+  response::Success(c, *order);
+}
+
+template <typename Service>
+void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts,
+                 std::string_view deleted) {
+  auto id = OrderID(c, texts);
+  if (!id) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  if (auto done = service.Delete(*organization_id, *id); !done) {
+    AnswerOrderError(c, done.error(), texts);
+    return;
+  }
+  response::SuccessWithMessage(c, deleted);
+}
+
+}  // namespace handler

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/decimal.h"
+#include "util/time.h"
+
+namespace model {
+
+// Where an organization books its stock: its single warehouse and that
+// warehouse's single location, as current when a movement is made.
+struct InventoryScope {
+  int64_t OrganizationID = 0;
+  int64_t WarehouseID = 0;
+  int64_t LocationID = 0;
+};
+
+// The ledger's vocabulary. Readers treat every type but "in" as outgoing.
+inline constexpr std::string_view kStockLogIn = "in";
+inline constexpr std::string_view kStockLogOut = "out";
+inline constexpr std::string_view kOrderTypeInbound = "inbound";
+inline constexpr std::string_view kOrderTypeOutbound = "outbound";
+inline constexpr std::string_view kOrderTypeApplication = "application";
+
+// One movement line of the ledger.
+struct StockLog {
+  int64_t ID = 0;
+  int64_t OrganizationID = 0;
+  int64_t WarehouseID = 0;
+  int64_t LocationID = 0;
+  int64_t MaterialID = 0;
+  std::string Type;
+  int64_t Quantity = 0;
+  std::string RelatedOrderType;
+  int64_t RelatedOrderID = 0;
+  util::Time CreatedAt;
+  util::Decimal RunningBalance;  // not stored; filled by the log lists
+};
+
+// "IN-00000042": the prefix, a hyphen and the id zero-padded to eight
+// characters like printf's %08d; longer ids are written in full.
+inline std::string OrderNo(std::string_view prefix, int64_t id) {
+  std::string digits = std::to_string(id);
+  const bool negative = id < 0;
+  if (negative) digits.erase(0, 1);
+  const size_t width = negative ? 7 : 8;
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  std::string number(prefix);
+  number += '-';
+  if (negative) number += '-';
+  return number + digits;
+}
+
+}  // namespace model

@@ -1,0 +1,134 @@
+#include "repository/stock.h"
+
+#include <string>
+
+#include "database/errors.h"
+
+namespace repository {
+namespace {
+
+constexpr char kScopeMaterial[] =
+    " WHERE organization_id = ? AND warehouse_id = ? AND location_id = ? AND "
+    "material_id = ?";
+
+util::Result<util::Decimal> ScanDecimal(util::Result<database::Row> row) {
+  if (!row) return util::Unexpected(row.error());
+  util::Decimal value;
+  if (auto scanned = row->Scan(value); !scanned) {
+    return util::Unexpected(scanned.error());
+  }
+  return value;
+}
+
+// The location is not part of a rule.
+util::Status upsertStockWarningRule(database::Executor& executor,
+                                    const model::InventoryScope& scope,
+                                    int64_t materialID,
+                                    const util::Decimal& minimumAvailable,
+                                    bool enabled) {
+  auto result = executor.Exec(
+      "INSERT INTO stock_warning_rules (organization_id, warehouse_id, "
+      "material_id, minimum_available, enabled) VALUES (?, ?, ?, ?, ?) ON "
+      "DUPLICATE KEY UPDATE minimum_available = VALUES(minimum_available), "
+      "enabled = VALUES(enabled)",
+      scope.OrganizationID, scope.WarehouseID, materialID, minimumAvailable,
+      enabled);
+  if (!result) return util::Unexpected(result.error());
+  return {};
+}
+
+}  // namespace
+
+util::Result<util::Decimal> StockRepo::GetStock(
+    const model::InventoryScope& scope, int64_t materialID) {
+  static const std::string sql =
+      std::string("SELECT COALESCE(SUM(on_hand), 0) FROM inventory_balances") +
+      kScopeMaterial;
+  return ScanDecimal(db_.QueryRow(sql, scope.OrganizationID, scope.WarehouseID,
+                                  scope.LocationID, materialID));
+}
+
+util::Result<util::Decimal> StockRepo::GetStockForUpdateTx(
+    database::Tx& tx, const model::InventoryScope& scope, int64_t materialID) {
+  static const std::string sql =
+      std::string("SELECT on_hand FROM inventory_balances") + kScopeMaterial +
+      " FOR UPDATE";
+  auto on_hand =
+      ScanDecimal(tx.QueryRow(sql, scope.OrganizationID, scope.WarehouseID,
+                              scope.LocationID, materialID));
+  if (!on_hand && on_hand.error().Is(database::ErrNoRows)) {
+    return util::Decimal();
+  }
+  return on_hand;
+}
+
+util::Status StockRepo::UpdateStockTx(database::Tx& tx,
+                                      const model::InventoryScope& scope,
+                                      int64_t materialID,
+                                      const util::Decimal& delta) {
+  auto result = tx.Exec(
+      "INSERT INTO inventory_balances (organization_id, warehouse_id, "
+      "location_id, material_id, on_hand) VALUES (?, ?, ?, ?, ?) ON DUPLICATE "
+      "KEY UPDATE on_hand = on_hand + VALUES(on_hand), version = version + 1",
+      scope.OrganizationID, scope.WarehouseID, scope.LocationID, materialID,
+      delta);
+  if (!result) return util::Unexpected(result.error());
+  return {};
+}
+
+util::Status StockRepo::DeductStockTx(database::Tx& tx,
+                                      const model::InventoryScope& scope,
+                                      int64_t materialID,
+                                      const util::Decimal& quantity) {
+  static const std::string sql =
+      std::string(
+          "UPDATE inventory_balances SET on_hand = on_hand - ?, version = "
+          "version + 1") +
+      kScopeMaterial + " AND on_hand >= ?";
+  auto result = tx.Exec(sql, quantity, scope.OrganizationID, scope.WarehouseID,
+                        scope.LocationID, materialID, quantity);
+  if (!result) return util::Unexpected(result.error());
+  if (result->affected_rows == 0) {
+    return util::Unexpected(util::Error(ErrInsufficientStock));
+  }
+  return {};
+}
+
+util::Status StockRepo::CreateLogTx(database::Tx& tx, model::StockLog& log) {
+  auto result = tx.Exec(
+      "INSERT INTO stock_logs (organization_id, warehouse_id, location_id, "
+      "material_id, type, quantity, related_order_type, related_order_id) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      log.OrganizationID, log.WarehouseID, log.LocationID, log.MaterialID,
+      log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID);
+  if (!result) return util::Unexpected(result.error());
+  log.ID = result->last_insert_id;
+  return {};
+}
+
+util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
+                                     std::string_view orderType,
+                                     int64_t orderID) {
+  auto result = tx.Exec(
+      "DELETE FROM stock_logs WHERE organization_id = ? AND "
+      "related_order_type = ? AND related_order_id = ?",
+      organizationID, orderType, orderID);
+  if (!result) return util::Unexpected(result.error());
+  return {};
+}
+
+util::Status StockRepo::UpdateWarningStockTx(
+    database::Tx& tx, const model::InventoryScope& scope, int64_t materialID,
+    const util::Decimal& minimumAvailable, bool enabled) {
+  return upsertStockWarningRule(tx, scope, materialID, minimumAvailable,
+                                enabled);
+}
+
+util::Status StockRepo::UpdateWarningStock(
+    const model::InventoryScope& scope, int64_t materialID,
+    const util::Decimal& minimumAvailable, bool enabled) {
+  return upsertStockWarningRule(db_, scope, materialID, minimumAvailable,
+                                enabled);
+}
+
+}  // namespace repository

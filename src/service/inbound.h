@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "database/pool.h"
+#include "model/inbound.h"
+#include "repository/inbound.h"
+#include "repository/stock.h"
+#include "repository/warehouse.h"
+#include "service/material.h"
+#include "util/error.h"
+
+namespace service {
+
+inline constexpr util::ErrorKind ErrInvalidWarningStock{
+    "warning stock must be greater than or equal to 0"};
+
+using InboundPage = repository::InboundRepo::Page;
+
+// Goods received. Every stock effect of one request (balances, warning
+// rules, ledger lines) happens in one transaction; everything a request is
+// checked against is read before that transaction begins, so a request
+// never waits for a second pool connection while it holds one.
+class InboundService {
+ public:
+  InboundService(database::Pool& db, MaterialService& materials)
+      : db_(db),
+        repository_(db),
+        materials_(materials),
+        stock_(db),
+        warehouses_(db) {}
+
+  // The new order with its lines; the answer is the order as built, not
+  // read back (zero row times, lines without material status).
+  util::Result<model::InboundOrder> Create(
+      int64_t organizationID, const model::CreateInboundRequest& req,
+      std::string_view operatorName);
+  util::Result<model::InboundOrder> GetByID(int64_t organizationID, int64_t id);
+  // Reverses the old lines and applies the new ones; the answer is read
+  // inside the transaction before it commits, so a committed change is
+  // never reported as a failure.
+  util::Result<model::InboundOrder> Update(
+      int64_t organizationID, int64_t id,
+      const model::UpdateInboundRequest& req);
+  // Reverses the lines (no lower bound) and removes the order's ledger
+  // lines.
+  util::Status Delete(int64_t organizationID, int64_t id);
+  util::Result<InboundPage> List(int64_t organizationID,
+                                 std::string_view search, int64_t limit,
+                                 int64_t offset);
+  util::Result<std::vector<model::InboundRecord>> GetByMaterialID(
+      int64_t organizationID, int64_t materialID);
+
+ private:
+  // A line's warning rule, when it sets one.
+  util::Status applyWarning(database::Tx& tx,
+                            const model::InventoryScope& scope,
+                            const model::InboundItemRequest& line);
+
+  database::Pool& db_;
+  repository::InboundRepo repository_;
+  MaterialService& materials_;
+  repository::StockRepo stock_;
+  repository::WarehouseRepository warehouses_;
+};
+
+}  // namespace service

@@ -1,0 +1,246 @@
+#include "service/outbound.h"
+
+#include <string>
+#include <utility>
+
+#include "service/deadlock_retry.h"
+#include "service/inventory_scope.h"
+#include "service/order_lines.h"
+
+namespace service {
+namespace {
+
+util::Decimal Units(int64_t quantity) {
+  return util::Decimal::FromInt(quantity);
+}
+
+// The advisory check of one line against the stock found outside any
+// transaction (plus what the order being changed already holds).
+util::Status CheckAvailable(repository::StockRepo& stock,
+                            const model::InventoryScope& scope,
+                            int64_t materialID, int64_t quantity,
+                            int64_t held) {
+  auto on_hand = stock.GetStock(scope, materialID);
+  if (!on_hand) return util::Unexpected(on_hand.error());
+  if (*on_hand + Units(held) < Units(quantity)) {
+    return util::Unexpected(util::Error(ErrInsufficientStock));
+  }
+  return {};
+}
+
+}  // namespace
+
+util::Status OutboundService::deductTx(database::Tx& tx,
+                                       const model::InventoryScope& scope,
+                                       int64_t materialID, int64_t quantity) {
+  auto deducted = stock_.DeductStockTx(tx, scope, materialID, Units(quantity));
+  if (!deducted && deducted.error().Is(repository::ErrInsufficientStock)) {
+    return util::Unexpected(util::Error(ErrInsufficientStock));
+  }
+  return deducted;
+}
+
+util::Result<model::OutboundOrder> OutboundService::Create(
+    int64_t organizationID, const model::CreateOutboundRequest& req,
+    std::string_view operatorName) {
+  model::OutboundOrder built;
+  built.OutboundDate = util::Time::Now();
+  built.Operator = std::string(operatorName);
+  built.Handler = std::string(operatorName);
+  built.Receiver = req.Receiver;
+  built.Remark = req.Remark;
+
+  auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
+  if (!scope) return util::Unexpected(scope.error());
+  built.OrganizationID = organizationID;
+  built.WarehouseID = scope->WarehouseID;
+  built.LocationID = scope->LocationID;
+
+  std::vector<int64_t> material_ids;
+  for (const model::OutboundItemRequest& line : *req.Items) {
+    auto material =
+        CheckLineMaterial(materials_, organizationID, line.MaterialID,
+                          LineMaterialCheck::kExistsThenActive);
+    if (!material) return util::Unexpected(material.error());
+    if (auto available =
+            CheckAvailable(stock_, *scope, line.MaterialID, line.Quantity, 0);
+        !available) {
+      return util::Unexpected(available.error());
+    }
+    built.Items.push_back({.MaterialID = line.MaterialID,
+                           .Quantity = line.Quantity,
+                           .MaterialCode = material->MaterialCode,
+                           .MaterialName = material->Name,
+                           .MaterialStatus = ""});
+    material_ids.push_back(line.MaterialID);
+  }
+
+  return RetryOnDeadlock([&]() -> util::Result<model::OutboundOrder> {
+    model::OutboundOrder order = built;
+    auto tx = db_.BeginTx();
+    if (!tx) return util::Unexpected(tx.error());
+    for (size_t position : materialSortedIndexes(material_ids)) {
+      const model::OutboundItemRequest& line = (*req.Items)[position];
+      if (auto deducted = deductTx(*tx, *scope, line.MaterialID, line.Quantity);
+          !deducted) {
+        return util::Unexpected(deducted.error());
+      }
+    }
+    if (auto created = repository_.CreateTx(*tx, order); !created) {
+      return util::Unexpected(created.error());
+    }
+    for (const model::OutboundItemRequest& line : *req.Items) {
+      if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
+                                      model::kStockLogOut, line.Quantity,
+                                      model::kOrderTypeOutbound, order.ID);
+          !logged) {
+        return util::Unexpected(logged.error());
+      }
+    }
+    if (auto committed = tx->Commit(); !committed) {
+      return util::Unexpected(committed.error());
+    }
+    order.Status = "completed";
+    return order;
+  });
+}
+
+util::Result<model::OutboundOrder> OutboundService::GetByID(
+    int64_t organizationID, int64_t id) {
+  return repository_.GetByID(organizationID, id);
+}
+
+util::Result<model::OutboundOrder> OutboundService::Update(
+    int64_t organizationID, int64_t id, model::UpdateOutboundRequest req,
+    std::string_view operatorName) {
+  auto current = repository_.GetByID(organizationID, id);
+  if (!current) return util::Unexpected(current.error());
+  auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
+  if (!scope) return util::Unexpected(scope.error());
+
+  std::vector<int64_t> new_materials;
+  for (const model::OutboundItemRequest& line : *req.Items) {
+    auto material =
+        CheckLineMaterial(materials_, organizationID, line.MaterialID,
+                          LineMaterialCheck::kExistsThenActive);
+    if (!material) return util::Unexpected(material.error());
+    // What the order holds of the material: its first stored line only.
+    int64_t held = 0;
+    for (const model::OutboundItem& item : current->Items) {
+      if (item.MaterialID == line.MaterialID) {
+        held = item.Quantity;
+        break;
+      }
+    }
+    if (auto available = CheckAvailable(stock_, *scope, line.MaterialID,
+                                        line.Quantity, held);
+        !available) {
+      return util::Unexpected(available.error());
+    }
+    new_materials.push_back(line.MaterialID);
+  }
+  req.Handler = std::string(operatorName);
+  req.Operator = std::string(operatorName);
+
+  return RetryOnDeadlock([&]() -> util::Result<model::OutboundOrder> {
+    auto tx = db_.BeginTx();
+    if (!tx) return util::Unexpected(tx.error());
+    auto old = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
+    if (!old) return util::Unexpected(old.error());
+    if (auto removed = stock_.DeleteLogsTx(*tx, organizationID,
+                                           model::kOrderTypeOutbound, id);
+        !removed) {
+      return util::Unexpected(removed.error());
+    }
+    if (auto updated = repository_.UpdateTx(*tx, organizationID, id, req);
+        !updated) {
+      return util::Unexpected(updated.error());
+    }
+
+    std::vector<MaterialQuantity> old_lines;
+    for (const model::OutboundItem& item : old->Items) {
+      old_lines.push_back({item.MaterialID, item.Quantity});
+    }
+    // Putting back before taking out lets a change reuse what its own old
+    // lines held.
+    for (const MaterialChange& change :
+         PlanMaterialChanges(old_lines, new_materials)) {
+      if (change.OldQuantity > 0) {
+        if (auto restored = stock_.UpdateStockTx(*tx, *scope, change.MaterialID,
+                                                 Units(change.OldQuantity));
+            !restored) {
+          return util::Unexpected(restored.error());
+        }
+      }
+      for (size_t position : change.NewLines) {
+        const model::OutboundItemRequest& line = (*req.Items)[position];
+        if (auto deducted =
+                deductTx(*tx, *scope, line.MaterialID, line.Quantity);
+            !deducted) {
+          return util::Unexpected(deducted.error());
+        }
+        if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
+                                        model::kStockLogOut, line.Quantity,
+                                        model::kOrderTypeOutbound, id);
+            !logged) {
+          return util::Unexpected(logged.error());
+        }
+      }
+    }
+
+    auto changed = repository_.GetByIDTx(*tx, organizationID, id);
+    if (!changed) return util::Unexpected(changed.error());
+    if (auto committed = tx->Commit(); !committed) {
+      return util::Unexpected(committed.error());
+    }
+    return changed;
+  });
+}
+
+util::Status OutboundService::Delete(int64_t organizationID, int64_t id) {
+  // Resolved before the transaction; a missing order still answers first.
+  auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
+  return RetryOnDeadlock([&]() -> util::Status {
+    auto tx = db_.BeginTx();
+    if (!tx) return util::Unexpected(tx.error());
+    auto order = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
+    if (!order) return util::Unexpected(order.error());
+    if (!scope) return util::Unexpected(scope.error());
+    std::vector<int64_t> material_ids;
+    for (const model::OutboundItem& item : order->Items) {
+      material_ids.push_back(item.MaterialID);
+    }
+    for (size_t position : materialSortedIndexes(material_ids)) {
+      const model::OutboundItem& item = order->Items[position];
+      if (auto restored = stock_.UpdateStockTx(*tx, *scope, item.MaterialID,
+                                               Units(item.Quantity));
+          !restored) {
+        return restored;
+      }
+    }
+    if (auto removed = stock_.DeleteLogsTx(*tx, organizationID,
+                                           model::kOrderTypeOutbound, id);
+        !removed) {
+      return removed;
+    }
+    if (auto deleted = repository_.DeleteTx(*tx, organizationID, id);
+        !deleted) {
+      return deleted;
+    }
+    return tx->Commit();
+  });
+}
+
+util::Result<OutboundPage> OutboundService::List(int64_t organizationID,
+                                                 std::string_view search,
+                                                 int64_t limit,
+                                                 int64_t offset) {
+  return repository_.List(organizationID, search, limit, offset);
+}
+
+util::Result<std::vector<model::OutboundRecord>>
+OutboundService::GetByMaterialID(int64_t organizationID, int64_t materialID) {
+  return repository_.GetByMaterialID(organizationID, materialID);
+}
+
+}  // namespace service
