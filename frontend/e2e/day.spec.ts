@@ -154,7 +154,7 @@ test.describe.serial('a day in the warehouse', () => {
     await screen(page, testInfo, '31-material-detail')
   })
 
-  test('receives goods and sees the stock and the ledger', async ({}, testInfo) => {
+  test('receives goods', async ({}, testInfo) => {
     test.skip(!material.code, 'no material to receive')
     test.skip(!(await serverHas('GET', '/api/inbound')), 'the inbound API has not landed on this server')
     await menu(page, '入库管理')
@@ -166,20 +166,51 @@ test.describe.serial('a day in the warehouse', () => {
     await page.getByLabel('第 1 行库存预警值').fill('5')
     await page.getByRole('button', { name: '保存入库单' }).click()
     await expect(page.getByTestId('order-number')).toHaveText(/^IN-\d{8,}$/)
+    await expect(page.getByRole('row', { name: new RegExp(`${material.code}.*10`) })).toBeVisible()
     await screen(page, testInfo, '40-inbound-detail')
+    await menu(page, '入库管理')
+    await expect(page.getByRole('row', { name: /上海紧固件有限公司/ })).toBeVisible()
+    await screen(page, testInfo, '41-inbound-list')
+  })
 
+  test('corrects an order and deletes one entered by mistake', async () => {
+    test.skip(!material.code, 'no material to receive')
+    test.skip(!(await serverHas('GET', '/api/inbound')), 'the inbound API has not landed on this server')
+    await page.getByRole('button', { name: '新建入库单' }).click()
+    await page.getByLabel('经办人').fill('李四')
+    await page.getByLabel('供应商').fill('误录供应商')
+    await pickMaterial(page, 1, material.code)
+    await page.getByLabel('第 1 行数量').fill('3')
+    await page.getByRole('button', { name: '保存入库单' }).click()
+    const number = (await page.getByTestId('order-number').textContent())!.trim()
+
+    await page.getByRole('button', { name: '修改' }).click()
+    await expect(page.getByRole('heading', { name: `修改入库单 ${number}` })).toBeVisible()
+    await page.getByLabel('第 1 行数量').fill('4')
+    await page.getByRole('button', { name: '保存入库单' }).click()
+    await expect(page.getByRole('row', { name: new RegExp(`${material.code}.*4`) })).toBeVisible()
+
+    await page.getByRole('button', { name: '删除' }).click()
+    await page.getByRole('dialog').getByRole('button', { name: '删除' }).click()
+    await expect(page.getByText(`入库单 ${number} 已删除`)).toBeVisible()
+    await expect(page.getByRole('row', { name: /误录供应商/ })).toHaveCount(0)
+  })
+
+  test('sees the stock and the ledger', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material in stock')
+    test.skip(!(await serverHas('GET', '/api/stock')), 'the stock API has not landed on this server')
     await menu(page, '库存总览')
     const row = page.getByRole('row', { name: new RegExp(material.code) })
     await expect(row).toContainText('10')
     await expect(row.getByTestId('low-stock-badge')).toHaveCount(0)
-    await screen(page, testInfo, '41-stock')
+    await screen(page, testInfo, '42-stock')
     await row.getByRole('link', { name: material.code }).click()
     await page.getByRole('tab', { name: '库存台账' }).click()
     await expect(page.getByRole('row', { name: /入库.*0.*\+10.*10/ })).toBeVisible()
-    await screen(page, testInfo, '42-stock-ledger')
+    await screen(page, testInfo, '43-stock-ledger')
   })
 
-  test('issues goods until the low-stock badge shows, and a second browser hears of it', async ({ browser }, testInfo) => {
+  test('issues goods and a second browser of the organization hears of it', async ({ browser }, testInfo) => {
     test.skip(!material.code, 'no material to issue')
     test.skip(!(await serverHas('GET', '/api/outbound')), 'the outbound API has not landed on this server')
     test.skip(!(await serverHas('GET', '/ws')), 'live notifications have not landed on this server')
@@ -192,20 +223,28 @@ test.describe.serial('a day in the warehouse', () => {
     await page.getByRole('button', { name: '新建出库单' }).click()
     await page.getByLabel('领用人').fill('生产一线')
     await pickMaterial(page, 1, material.code)
-    await expect(page.getByText('当前库存：10')).toBeVisible()
+    if (await serverHas('GET', '/api/stock')) await expect(page.getByText('当前库存：10')).toBeVisible()
+    await page.getByLabel('第 1 行数量').fill('60')
+    await page.getByRole('button', { name: '保存出库单' }).click()
+    await expect(page.getByRole('alert')).toContainText('库存不足')
     await page.getByLabel('第 1 行数量').fill('6')
     await page.getByRole('button', { name: '保存出库单' }).click()
     await expect(page.getByTestId('order-number')).toHaveText(/^OUT-\d{8,}$/)
+    await screen(page, testInfo, '50-outbound-detail')
 
     await expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible()
-    await screen(other, testInfo, '50-live-notice')
+    await screen(other, testInfo, '51-live-notice')
     await other.context().close()
+  })
 
+  test('the low-stock badge shows once stock falls to the threshold', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material in stock')
+    test.skip(!(await serverHas('GET', '/api/stock')), 'the stock API has not landed on this server')
     await menu(page, '库存总览')
     await expect(page.getByRole('row', { name: new RegExp(material.code) }).getByTestId('low-stock-badge')).toBeVisible()
     await menu(page, '低库存预警')
     await expect(page.getByRole('row', { name: new RegExp(material.code) })).toBeVisible()
-    await screen(page, testInfo, '51-low-stock')
+    await screen(page, testInfo, '52-low-stock')
   })
 
   test('a member files a request and the administrator approves it with automatic issue', async ({ browser }, testInfo) => {
