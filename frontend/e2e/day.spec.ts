@@ -144,6 +144,7 @@ test.describe.serial('a day in the warehouse', () => {
     await form.locator('input[type=file]').setInputFiles({ name: 'bolt.png', mimeType: 'image/png', buffer: PNG })
     await expect(form.getByRole('img', { name: '物料图片预览' })).toBeVisible()
     await form.getByRole('button', { name: '保存' }).click()
+    await expect(form).toBeHidden()
     await expect(page.getByRole('link', { name: 'BL0001' })).toBeVisible()
     material.code = 'BL0001'
     await screen(page, testInfo, '30-materials')
@@ -235,6 +236,33 @@ test.describe.serial('a day in the warehouse', () => {
     await expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible()
     await screen(other, testInfo, '51-live-notice')
     await other.context().close()
+  })
+
+  test('keeps the history of a material: edits are logged, obsolete waits for the stock to go', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material to change')
+    await menu(page, '物料管理')
+    await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '编辑' }).click()
+    const form = dialog(page, `编辑物料：${material.code}`)
+    await form.getByLabel('规格').fill('M8×35')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(form).toBeHidden()
+
+    await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '作废' }).click()
+    await page.getByRole('dialog').getByRole('button', { name: '作废' }).click()
+    const stocked = await serverHas('GET', '/api/inbound')
+    if (stocked) {
+      await expect(page.getByText('该物料仍有库存，无法作废')).toBeVisible()
+    } else {
+      await expect(page.getByText('物料已作废')).toBeVisible()
+      await choose(page, page.locator('#main'), '状态筛选', '全部状态')
+      await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '恢复' }).click()
+      await expect(page.getByText('物料已恢复')).toBeVisible()
+    }
+
+    await menu(page, '物料变更记录')
+    await choose(page, page.locator('#main'), '操作类型', '修改')
+    await expect(page.getByRole('cell', { name: `修改物料：${material.name}（规格：M8×30 → M8×35）` })).toBeVisible()
+    await screen(page, testInfo, '32-material-logs')
   })
 
   test('the low-stock badge shows once stock falls to the threshold', async ({}, testInfo) => {
