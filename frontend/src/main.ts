@@ -36,4 +36,7 @@ configureSession({
   },
 })
 
+// Roles may have changed since the session began; menus follow the server.
+if (session.signedIn) session.refreshUser().catch(() => undefined)
+
 app.mount('#app')

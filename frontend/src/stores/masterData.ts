@@ -26,9 +26,6 @@ export const useMasterDataStore = defineStore('masterData', () => {
   let pending: Promise<void> | null = null
 
   const tree = computed(() => categoryTree(categories.value))
-  const activeSubcategories = computed(() =>
-    categories.value.filter((c) => c.parent_id !== undefined && c.status === 'active'),
-  )
   const activeUnits = computed(() => units.value.filter((u) => u.status === 'active'))
 
   function categoryLabel(id: number | undefined | null): string {
@@ -60,5 +57,5 @@ export const useMasterDataStore = defineStore('masterData', () => {
     return pending
   }
 
-  return { categories, units, tree, activeSubcategories, activeUnits, categoryLabel, unitLabel, refresh, ensure }
+  return { categories, units, tree, activeUnits, categoryLabel, unitLabel, refresh, ensure }
 })
