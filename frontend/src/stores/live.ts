@@ -74,6 +74,8 @@ export const useLiveStore = defineStore('live', () => {
       stockVersion.value++
       for (const listener of listeners) listener(event)
     }
+    // A failed or aborted connection also closes; the close handler retries.
+    ws.onerror = () => undefined
     ws.onclose = () => {
       if (socket === ws) socket = null
       if (run !== generation) return
