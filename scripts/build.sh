@@ -26,3 +26,4 @@ if [[ ! -f $build_dir/build.ninja ]] ||
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=."
 fi
 cmake --build "$build_dir" ${JOBS:+-j "$JOBS"}
+bash scripts/build-frontend.sh

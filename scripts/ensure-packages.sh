@@ -4,13 +4,18 @@
 set -euo pipefail
 
 list="$(dirname "$0")/packages.txt"
+# Names that installed packages provide count as installed: a Node.js build
+# that bundles npm provides (and conflicts with) the separate npm package.
+provided=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *|//p' | tr ',' '\n' | sed 's/([^)]*)//; s/^ *//; s/ *$//')
 missing=()
 while read -r package; do
   package=${package%%#*}
   package=${package//[[:space:]]/}
   [[ -z $package ]] && continue
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$package")
+  [[ $status == "install ok installed" ]] && continue
+  grep -qxF "$package" <<<"$provided" || missing+=("$package")
 done <"$list"
 
 ((${#missing[@]} == 0)) && exit 0

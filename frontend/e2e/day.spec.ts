@@ -1,0 +1,327 @@
+import { expect, test, type Page } from '@playwright/test'
+import {
+  adminPassword,
+  baseURL,
+  choose,
+  dialog,
+  enter,
+  menu,
+  screen,
+  serverHas,
+  signIn,
+  unique,
+} from './support'
+
+// A warehouse team's day, in order: each step builds on the ones before and is
+// skipped, saying why, while the server lacks the API it needs.
+test.describe.serial('a day in the warehouse', () => {
+  let page: Page
+  const company = unique('华东仓储')
+  const keeper = unique('keeper')
+  const keeperPassword = 'Keeper-pass-1'
+  const material = { name: unique('六角螺栓'), code: '' }
+
+  test.beforeAll(async ({ browser }) => {
+    page = await (await browser.newContext()).newPage()
+  })
+  test.afterAll(async () => {
+    await page.context().close()
+  })
+
+  test('the administrator creates the first organization and enters it', async ({}, testInfo) => {
+    await signIn(page, 'admin', adminPassword())
+    await expect(page.getByRole('heading', { name: '选择公司' })).toBeVisible()
+    // Administration needs no organization, so the first one can be made there.
+    await page.goto(`${baseURL()}/admin/organizations`)
+    await page.getByRole('button', { name: '新增公司' }).click()
+    const form = dialog(page, '新增公司')
+    await form.getByLabel('编码').fill(unique('HD'))
+    await form.getByLabel('名称').fill(company)
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: company })).toBeVisible()
+    await screen(page, testInfo, '20-organizations')
+
+    await page.locator('.switcher').click()
+    await page.getByRole('option', { name: company }).click()
+    await expect(page.getByRole('heading', { name: `${company} 概览` })).toBeVisible()
+  })
+
+  test('sets up the warehouse and its location', async ({}, testInfo) => {
+    await menu(page, '仓库与库位')
+    await page.getByRole('button', { name: '创建仓库' }).click()
+    let form = dialog(page, '创建仓库')
+    await form.getByLabel('编码').fill('WH1')
+    await form.getByLabel('名称').fill('一号仓')
+    await form.getByRole('button', { name: '保存' }).click()
+    await page.getByRole('button', { name: '创建库位' }).click()
+    form = dialog(page, '创建库位')
+    await form.getByLabel('编码').fill('A-01')
+    await form.getByLabel('名称').fill('A区01位')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByText('A区01位')).toBeVisible()
+    await screen(page, testInfo, '21-warehouse')
+  })
+
+  test('sets up a category with a subcategory, a unit and a code rule with its preview', async ({}, testInfo) => {
+    await menu(page, '物料分类')
+    await page.getByRole('button', { name: '新增大类' }).click()
+    let form = dialog(page, '新增大类')
+    await form.getByLabel('编码').fill('RAW')
+    await form.getByLabel('名称').fill('原材料')
+    await form.getByRole('button', { name: '保存' }).click()
+    await page.getByRole('row', { name: /原材料/ }).getByRole('button', { name: '新增小类' }).click()
+    form = dialog(page, '新增小类')
+    await form.getByLabel('编码').fill('BOLT')
+    await form.getByLabel('名称').fill('紧固件')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: '紧固件' })).toBeVisible()
+    await screen(page, testInfo, '22-categories')
+
+    await menu(page, '计量单位')
+    await page.getByRole('button', { name: '新增单位' }).click()
+    form = dialog(page, '新增单位')
+    await form.getByLabel('编码').fill('PCS')
+    await form.getByLabel('名称').fill('个')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: 'PCS' })).toBeVisible()
+
+    await menu(page, '编码规则')
+    await page.getByRole('button', { name: '新增规则' }).click()
+    form = dialog(page, '新增编码规则')
+    await choose(page, form, '分类', '原材料 / 紧固件')
+    await form.getByLabel('前缀').fill('BL')
+    await expect(form.getByTestId('code-preview')).toHaveText('BL0001')
+    await form.getByLabel('流水号位数').fill('6')
+    await form.getByLabel('前缀').click()
+    await expect(form.getByTestId('code-preview')).toHaveText('BL000001')
+    await form.getByLabel('流水号位数').fill('4')
+    await form.getByLabel('前缀').click()
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: 'BL0001' })).toBeVisible()
+    await screen(page, testInfo, '23-code-rules')
+  })
+
+  test('adds a supplier and a storekeeper; the last super administrator stays protected', async ({}, testInfo) => {
+    await menu(page, '业务伙伴')
+    await page.getByRole('button', { name: '新增伙伴' }).click()
+    let form = dialog(page, '新增业务伙伴')
+    await form.getByLabel('伙伴编码').fill('S001')
+    await form.getByLabel('法定名称').fill('上海紧固件有限公司')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: '上海紧固件有限公司' })).toBeVisible()
+    await screen(page, testInfo, '24-partners')
+
+    await menu(page, '用户管理')
+    await page.getByRole('button', { name: '新增用户' }).click()
+    form = dialog(page, '新增用户')
+    await form.getByLabel('用户名').fill(keeper)
+    await form.getByLabel('密码').fill(keeperPassword)
+    await choose(page, form, '角色', /仓库管理员|warehouse/)
+    await choose(page, form, '可进入的公司', company)
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: keeper })).toBeVisible()
+
+    await page.getByRole('row', { name: /^admin/ }).getByRole('button', { name: '编辑' }).click()
+    form = dialog(page, /编辑用户：admin/)
+    await choose(page, form, '角色', /仓库管理员|warehouse/)
+    await form.locator('.el-tag').filter({ hasText: '超级管理员' }).getByRole('button').click()
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(form.getByRole('alert')).toContainText('不能移除最后一个超级管理员')
+    await screen(page, testInfo, '25-users')
+    await form.getByRole('button', { name: '取消' }).click()
+  })
+
+  test('creates a material numbered by the code rule, with an image', async ({}, testInfo) => {
+    test.skip(!(await serverHas('GET', '/api/materials')), 'the materials API has not landed on this server')
+    await menu(page, '物料管理')
+    await page.getByRole('button', { name: '新建物料' }).click()
+    const form = dialog(page, '新建物料')
+    await choose(page, form, '小类', '原材料 / 紧固件')
+    await expect(form.getByLabel('物料编码')).toHaveValue('BL0001')
+    await form.getByLabel('名称').fill(material.name)
+    await form.getByLabel('规格').fill('M8×30')
+    await choose(page, form, '基本单位', '个（PCS）')
+    await form.locator('input[type=file]').setInputFiles({ name: 'bolt.png', mimeType: 'image/png', buffer: PNG })
+    await expect(form.getByRole('img', { name: '物料图片预览' })).toBeVisible()
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(form).toBeHidden()
+    await expect(page.getByRole('link', { name: 'BL0001' })).toBeVisible()
+    material.code = 'BL0001'
+    await screen(page, testInfo, '30-materials')
+
+    await page.getByRole('link', { name: 'BL0001' }).click()
+    await expect(page.getByText(`新增物料：${material.name}`)).toBeVisible()
+    await expect(page.getByRole('img', { name: `${material.name}的图片` })).toBeVisible()
+    await screen(page, testInfo, '31-material-detail')
+  })
+
+  test('receives goods', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material to receive')
+    test.skip(!(await serverHas('GET', '/api/inbound')), 'the inbound API has not landed on this server')
+    await menu(page, '入库管理')
+    await page.getByRole('button', { name: '新建入库单' }).click()
+    await page.getByLabel('经办人').fill('张三')
+    await page.getByLabel('供应商').fill('上海紧固件有限公司')
+    await pickMaterial(page, 1, material.code)
+    await page.getByLabel('第 1 行数量').fill('10')
+    await page.getByLabel('第 1 行库存预警值').fill('5')
+    await page.getByRole('button', { name: '保存入库单' }).click()
+    await expect(page.getByTestId('order-number')).toHaveText(/^IN-\d{8,}$/)
+    await expect(page.getByRole('row', { name: new RegExp(`${material.code}.*10`) })).toBeVisible()
+    await screen(page, testInfo, '40-inbound-detail')
+    await menu(page, '入库管理')
+    await expect(page.getByRole('row', { name: /上海紧固件有限公司/ })).toBeVisible()
+    await screen(page, testInfo, '41-inbound-list')
+  })
+
+  test('corrects an order and deletes one entered by mistake', async () => {
+    test.skip(!material.code, 'no material to receive')
+    test.skip(!(await serverHas('GET', '/api/inbound')), 'the inbound API has not landed on this server')
+    await page.getByRole('button', { name: '新建入库单' }).click()
+    await page.getByLabel('经办人').fill('李四')
+    await page.getByLabel('供应商').fill('误录供应商')
+    await pickMaterial(page, 1, material.code)
+    await page.getByLabel('第 1 行数量').fill('3')
+    await page.getByRole('button', { name: '保存入库单' }).click()
+    const number = (await page.getByTestId('order-number').textContent())!.trim()
+
+    await page.getByRole('button', { name: '修改' }).click()
+    await expect(page.getByRole('heading', { name: `修改入库单 ${number}` })).toBeVisible()
+    await page.getByLabel('第 1 行数量').fill('4')
+    await page.getByRole('button', { name: '保存入库单' }).click()
+    await expect(page.getByRole('row', { name: new RegExp(`${material.code}.*4`) })).toBeVisible()
+
+    await page.getByRole('button', { name: '删除' }).click()
+    await page.getByRole('dialog').getByRole('button', { name: '删除' }).click()
+    await expect(page.getByText(`入库单 ${number} 已删除`)).toBeVisible()
+    await expect(page.getByRole('row', { name: /误录供应商/ })).toHaveCount(0)
+  })
+
+  test('sees the stock and the ledger', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material in stock')
+    test.skip(!(await serverHas('GET', '/api/stock')), 'the stock API has not landed on this server')
+    await menu(page, '库存总览')
+    const row = page.getByRole('row', { name: new RegExp(material.code) })
+    await expect(row).toContainText('10')
+    await expect(row.getByTestId('low-stock-badge')).toHaveCount(0)
+    await screen(page, testInfo, '42-stock')
+    await row.getByRole('link', { name: material.code }).click()
+    await page.getByRole('tab', { name: '库存台账' }).click()
+    await expect(page.getByRole('row', { name: /入库.*0.*\+10.*10/ })).toBeVisible()
+    await screen(page, testInfo, '43-stock-ledger')
+  })
+
+  test('issues goods and a second browser of the organization hears of it', async ({ browser }, testInfo) => {
+    test.skip(!material.code, 'no material to issue')
+    test.skip(!(await serverHas('GET', '/api/outbound')), 'the outbound API has not landed on this server')
+    test.skip(!(await serverHas('GET', '/ws')), 'live notifications have not landed on this server')
+
+    const other = await (await browser.newContext()).newPage()
+    await enter(other, 'admin', adminPassword(), company)
+    await expect(other.getByText('实时', { exact: true })).toBeVisible()
+
+    await menu(page, '出库管理')
+    await page.getByRole('button', { name: '新建出库单' }).click()
+    await page.getByLabel('领用人').fill('生产一线')
+    await pickMaterial(page, 1, material.code)
+    if (await serverHas('GET', '/api/stock')) await expect(page.getByText('当前库存：10')).toBeVisible()
+    await page.getByLabel('第 1 行数量').fill('60')
+    await page.getByRole('button', { name: '保存出库单' }).click()
+    await expect(page.getByRole('alert')).toContainText('库存不足')
+    await page.getByLabel('第 1 行数量').fill('6')
+    await page.getByRole('button', { name: '保存出库单' }).click()
+    await expect(page.getByTestId('order-number')).toHaveText(/^OUT-\d{8,}$/)
+    await screen(page, testInfo, '50-outbound-detail')
+
+    await expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible()
+    await screen(other, testInfo, '51-live-notice')
+    await other.context().close()
+  })
+
+  test('keeps the history of a material: edits are logged, obsolete waits for the stock to go', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material to change')
+    await menu(page, '物料管理')
+    await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '编辑' }).click()
+    const form = dialog(page, `编辑物料：${material.code}`)
+    await form.getByLabel('规格').fill('M8×35')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(form).toBeHidden()
+
+    await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '作废' }).click()
+    await page.getByRole('dialog').getByRole('button', { name: '作废' }).click()
+    const stocked = await serverHas('GET', '/api/inbound')
+    if (stocked) {
+      await expect(page.getByText('该物料仍有库存，无法作废')).toBeVisible()
+    } else {
+      await expect(page.getByText('物料已作废')).toBeVisible()
+      await choose(page, page.locator('#main'), '状态筛选', '全部状态')
+      await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '恢复' }).click()
+      await expect(page.getByText('物料已恢复')).toBeVisible()
+    }
+
+    await menu(page, '物料变更记录')
+    await choose(page, page.locator('#main'), '操作类型', '修改')
+    await expect(page.getByRole('cell', { name: `修改物料：${material.name}（规格：M8×30 → M8×35）` })).toBeVisible()
+    await screen(page, testInfo, '32-material-logs')
+  })
+
+  test('the low-stock badge shows once stock falls to the threshold', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material in stock')
+    test.skip(!(await serverHas('GET', '/api/stock')), 'the stock API has not landed on this server')
+    await menu(page, '库存总览')
+    await expect(page.getByRole('row', { name: new RegExp(material.code) }).getByTestId('low-stock-badge')).toBeVisible()
+    await menu(page, '低库存预警')
+    await expect(page.getByRole('row', { name: new RegExp(material.code) })).toBeVisible()
+    await screen(page, testInfo, '52-low-stock')
+  })
+
+  test('a member files a request and the administrator approves it with automatic issue', async ({ browser }, testInfo) => {
+    test.skip(!material.code, 'no material to request')
+    test.skip(!(await serverHas('GET', '/api/applications/my')), 'the applications API has not landed on this server')
+    const member = await (await browser.newContext()).newPage()
+    await enter(member, keeper, keeperPassword, company)
+    await menu(member, '我的申请')
+    await member.getByRole('button', { name: '新建申请' }).click()
+    const form = dialog(member, '新建物料申请')
+    await form.getByLabel('用途').fill('设备检修')
+    await pickMaterial(member, 1, material.code)
+    await form.getByLabel('第 1 行数量').fill('2')
+    await form.getByRole('button', { name: '提交申请' }).click()
+    await expect(member.getByRole('cell', { name: /^AP-\d{8,}$/ })).toBeVisible()
+    await screen(member, testInfo, '60-my-applications')
+
+    await menu(page, '申请审批')
+    const row = page.getByRole('row', { name: /设备检修/ })
+    await row.getByRole('button', { name: '批准并出库' }).click()
+    await page.getByRole('dialog').getByRole('button', { name: '批准并出库' }).click()
+    await expect(page.getByText(/已批准并出库/)).toBeVisible()
+    await screen(page, testInfo, '61-application-review')
+
+    await member.reload()
+    await expect(member.getByRole('row', { name: /设备检修/ })).toContainText('已批准')
+    await member.context().close()
+
+    await menu(page, '库存总览')
+    await expect(page.getByRole('row', { name: new RegExp(material.code) })).toContainText('2')
+  })
+
+  test('the dashboard shows the day', async ({}, testInfo) => {
+    await menu(page, '首页概览')
+    if (await serverHas('GET', '/api/materials')) await expect(page.getByTestId('material-count')).toHaveText(/^[1-9]\d*$/)
+    await screen(page, testInfo, '70-dashboard')
+  })
+})
+
+async function pickMaterial(page: Page, line: number, code: string): Promise<void> {
+  const select = page.getByRole('group', { name: `第 ${line} 行` }).locator('.el-select').first()
+  await select.click()
+  await page.keyboard.type(code)
+  await page.locator('.el-select-dropdown:visible').getByRole('option', { name: new RegExp(code) }).first().click()
+}
+
+// A 1×1 PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+)
+

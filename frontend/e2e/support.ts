@@ -1,0 +1,121 @@
+import { spawnSync } from 'node:child_process'
+import { expect, type Browser, type Locator, type Page, type TestInfo } from '@playwright/test'
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+
+export const baseURL = () => process.env.E2E_BASE_URL!
+export const adminPassword = () => process.env.E2E_ADMIN_PASSWORD!
+export const userPassword = () => process.env.E2E_USER_PASSWORD!
+
+// An API route that has not landed on this server falls to the single-page
+// fallback and answers 404; a present one refuses the missing token with 401.
+const presence = new Map<string, boolean>()
+export async function serverHas(method: string, path: string): Promise<boolean> {
+  const key = `${method} ${path}`
+  if (!presence.has(key)) {
+    const response = await fetch(baseURL() + path, { method })
+    presence.set(key, response.status !== 404)
+  }
+  return presence.get(key)!
+}
+
+// Direct API calls for setting up what a test is not about.
+export async function apiCall<T>(method: string, path: string, token: string | null, body?: unknown, organizationId?: number): Promise<T> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' }
+  if (token) headers.Authorization = `Bearer ${token}`
+  if (organizationId) headers['X-Organization-ID'] = String(organizationId)
+  const response = await fetch(baseURL() + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) })
+  const envelope = (await response.json()) as { code: number; message: string; data: T }
+  if (envelope.code !== 0) throw new Error(`${method} ${path}: ${response.status} ${envelope.message}`)
+  return envelope.data
+}
+
+export async function apiLogin(username: string, password: string): Promise<string> {
+  return (await apiCall<{ token: string }>('POST', '/api/auth/login', null, { username, password })).token
+}
+
+// Screens of the main pages, kept with the test results for review.
+export async function screen(page: Page, testInfo: TestInfo, name: string): Promise<void> {
+  const dir = join(testInfo.project.outputDir, 'screens')
+  mkdirSync(dir, { recursive: true })
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true })
+}
+
+export async function signIn(page: Page, username: string, password: string): Promise<void> {
+  await page.goto(`${baseURL()}/login`)
+  await page.getByLabel('用户名').fill(username)
+  await page.getByLabel('密码').fill(password)
+  await page.getByRole('button', { name: '登录' }).click()
+}
+
+// Signs in and enters the named organization through the picker.
+export async function enter(page: Page, username: string, password: string, organization: string): Promise<void> {
+  await signIn(page, username, password)
+  await expect(page.getByRole('heading', { name: '选择公司' })).toBeVisible()
+  await page.getByRole('radio', { name: new RegExp(organization) }).check()
+  await page.getByRole('button', { name: '进入' }).click()
+  await expect(page.getByRole('navigation', { name: '主菜单' })).toBeVisible()
+}
+
+export async function newPage(browser: Browser): Promise<Page> {
+  const context = await browser.newContext()
+  return context.newPage()
+}
+
+export function unique(prefix: string): string {
+  return `${prefix}${Date.now().toString(36).slice(-5)}${Math.floor(Math.random() * 100)}`
+}
+
+// Reads the test database directly, for facts the API does not show.
+export function querySql(sql: string): string {
+  const result = spawnSync(
+    'mariadb',
+    ['--no-defaults', '-h127.0.0.1', `-P${process.env.WMS_TEST_DB_PORT}`, '-uroot', '-N', '-B', process.env.E2E_DATABASE!, '-e', sql],
+    { encoding: 'utf8' },
+  )
+  if (result.status !== 0) throw new Error(result.stderr)
+  return result.stdout.trim()
+}
+
+export interface Company {
+  id: number
+  code: string
+  name: string
+}
+
+export async function createCompany(adminToken: string, name: string): Promise<Company> {
+  const code = unique('C')
+  const created = await apiCall<{ id: number }>('POST', '/api/organizations', adminToken, { code, name })
+  return { id: created.id, code, name }
+}
+
+export async function createMember(adminToken: string, username: string, password: string, organizationIds: number[]): Promise<number> {
+  const roles = await apiCall<{ id: number; code: string }[]>('GET', '/api/roles', adminToken)
+  const role = roles.find((r) => r.code === 'warehouse_admin')!
+  const user = await apiCall<{ id: number }>('POST', '/api/users', adminToken, {
+    username,
+    password,
+    role_ids: [role.id],
+    organization_ids: organizationIds,
+    default_organization_id: organizationIds[0],
+  })
+  return user.id
+}
+
+// Picks an option of an Element Plus select found by its form label.
+export async function choose(page: Page, scope: Locator, label: string, option: string | RegExp): Promise<void> {
+  const name = new RegExp(`^(\\* )?${label}$`)
+  const select = scope.getByRole('combobox', { name })
+  await scope.locator('.el-select').filter({ has: page.getByRole('combobox', { name }) }).click()
+  await page.locator('.el-select-dropdown:visible').getByRole('option', { name: option }).first().click()
+  // A multiple select stays open; leave it by its own Escape.
+  if ((await select.getAttribute('aria-expanded')) === 'true') await select.press('Escape')
+}
+
+export function dialog(page: Page, title: string | RegExp): Locator {
+  return page.getByRole('dialog', { name: title })
+}
+
+export async function menu(page: Page, entry: string): Promise<void> {
+  await page.getByRole('navigation', { name: '主菜单' }).getByRole('menuitem', { name: entry, exact: true }).click()
+}

@@ -1,0 +1,18 @@
+import { api } from './http'
+import type { ApplicationStatus, MaterialApplication, Page } from './types'
+
+export interface ApplicationInput {
+  purpose: string
+  items: { material_id: number; quantity: number }[]
+}
+
+export const applicationsApi = {
+  mine: (status: ApplicationStatus | '', limit: number, offset: number) =>
+    api.get<Page<MaterialApplication>>('/api/applications/my', { status, limit, offset }),
+  all: (status: ApplicationStatus | '', limit: number, offset: number) =>
+    api.get<Page<MaterialApplication>>('/api/applications', { status, limit, offset }),
+  create: (input: ApplicationInput) => api.post<MaterialApplication>('/api/applications', input),
+  cancel: (id: number) => api.post<null>(`/api/applications/${id}/cancel`),
+  approve: (id: number, autoOutbound: boolean) => api.post<null>(`/api/applications/${id}/approve`, { auto_outbound: autoOutbound }),
+  reject: (id: number, reason: string) => api.post<null>(`/api/applications/${id}/reject`, { reason }),
+}

@@ -1,0 +1,36 @@
+import { createServer, type IncomingMessage, type Server } from 'node:http'
+import type { AddressInfo } from 'node:net'
+
+export interface Seen {
+  method: string
+  url: string
+  headers: IncomingMessage['headers']
+  body: string
+}
+
+export type Reply = { status: number; body: string; type?: string }
+
+// A real HTTP server on loopback whose answers the test chooses per path.
+export async function startServer(route: (seen: Seen) => Reply): Promise<{ url: string; seen: Seen[]; close: () => Promise<void> }> {
+  const seen: Seen[] = []
+  const server: Server = createServer((request, response) => {
+    let body = ''
+    request.on('data', (chunk) => (body += chunk))
+    request.on('end', () => {
+      const entry = { method: request.method ?? '', url: request.url ?? '', headers: request.headers, body }
+      seen.push(entry)
+      const reply = route(entry)
+      response.writeHead(reply.status, { 'Content-Type': reply.type ?? 'application/json; charset=utf-8' })
+      response.end(reply.body)
+    })
+  })
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done))
+  const { port } = server.address() as AddressInfo
+  return {
+    url: `http://127.0.0.1:${port}`,
+    seen,
+    close: () => new Promise((done) => server.close(() => done())),
+  }
+}
+
+export const envelope = (code: number, message: string, data: unknown = null) => JSON.stringify({ code, message, data })
