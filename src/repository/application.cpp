@@ -105,8 +105,8 @@ util::Status ApplicationRepository::CheckApplicationSchema() {
   return {};
 }
 
-util::Status ApplicationRepository::Create(
-    model::MaterialApplication& application) {
+util::Result<model::MaterialApplication> ApplicationRepository::Create(
+    const model::MaterialApplication& application) {
   auto tx = db_.BeginTx();
   if (!tx) return util::Unexpected(tx.error());
   auto inserted = tx->Exec(
@@ -115,15 +115,22 @@ util::Status ApplicationRepository::Create(
       application.OrganizationID, application.UserID, application.Purpose,
       application.Status);
   if (!inserted) return util::Unexpected(inserted.error());
-  application.ID = inserted->last_insert_id;
+  const int64_t id = inserted->last_insert_id;
   for (const model::ApplicationItem& item : application.Items) {
     auto added = tx->Exec(
         "INSERT INTO application_items (application_id, material_id, "
         "quantity) VALUES (?, ?, ?)",
-        application.ID, item.MaterialID, item.Quantity);
+        id, item.MaterialID, item.Quantity);
     if (!added) return util::Unexpected(added.error());
   }
-  return tx->Commit();
+  // Read before the commit: an answer of failure then always means that
+  // nothing was stored, so a retrying client files no twin.
+  auto stored = Read(*tx, application.OrganizationID, id, /*lock=*/false);
+  if (!stored) return util::Unexpected(stored.error());
+  if (auto committed = tx->Commit(); !committed) {
+    return util::Unexpected(committed.error());
+  }
+  return stored;
 }
 
 util::Result<model::MaterialApplication> ApplicationRepository::GetByID(

@@ -35,8 +35,10 @@ class ApplicationRepository {
   // the scripts that bring it up to date.
   util::Status CheckApplicationSchema();
 
-  // The application and its items in one transaction; sets its id.
-  util::Status Create(model::MaterialApplication& application);
+  // The application and its items in one transaction; the application as
+  // stored, read inside that transaction before it commits.
+  util::Result<model::MaterialApplication> Create(
+      const model::MaterialApplication& application);
   // The application with its items; the database layer's no-rows error when
   // the organization has no such application.
   util::Result<model::MaterialApplication> GetByID(int64_t organizationID,

@@ -35,10 +35,7 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
     line.MaterialID = item.MaterialID;
     line.Quantity = item.Quantity;
   }
-  if (auto created = repository_.Create(application); !created) {
-    return util::Unexpected(created.error());
-  }
-  return repository_.GetByID(organizationID, application.ID);
+  return repository_.Create(application);
 }
 
 util::Result<ApplicationPage> ApplicationService::ListByUser(

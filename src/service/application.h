@@ -43,7 +43,7 @@ class ApplicationService {
         stock_(db),
         warehouses_(db) {}
 
-  // The stored application, read on the pool after its transaction.
+  // The stored application, read in its transaction before the commit.
   util::Result<model::MaterialApplication> Create(
       int64_t organizationID, int64_t userID,
       const model::CreateApplicationRequest& request);
