@@ -3,14 +3,17 @@
 #include "handler/handler.h"
 #include "handler/order_answers.h"
 #include "handler/request_helpers.h"
-#include "response/response.h"
-#include "service/stock_update_publisher.h"
 
 namespace handler {
 namespace {
 
-constexpr OrderTexts kInbound{.invalid_id = "invalid inbound order id",
-                              .not_found = "Inbound order not found"};
+constexpr OrderTexts kInbound{
+    .action = "inbound",
+    .invalid_id = "invalid inbound order id",
+    .not_found = "Inbound order not found",
+    .created = "Inbound order created successfully",
+    .deleted = "Inbound order deleted successfully",
+};
 
 }  // namespace
 
@@ -25,15 +28,10 @@ void Handler::CreateInbound(http::Context& c) {
   if (!bind(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto order =
-      inbound_service_.Create(*organization_id, request, OperatorName(c));
-  if (!order) {
-    AnswerOrderError(c, order.error(), kInbound);
-    return;
-  }
-  service::BroadcastStockUpdate(stock_updates_, *organization_id, "inbound",
-                                order->ID, *order);
-  response::Created(c, "Inbound order created successfully", *order);
+  AnswerOrderWritten(
+      c, stock_updates_, *organization_id,
+      inbound_service_.Create(*organization_id, request, OperatorName(c)),
+      kInbound, true);
 }
 
 // The stored operator stays: a change of a receipt names no operator.
@@ -44,34 +42,19 @@ void Handler::UpdateInbound(http::Context& c) {
   if (!bind(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto order = inbound_service_.Update(*organization_id, *id, request);
-  if (!order) {
-    AnswerOrderError(c, order.error(), kInbound);
-    return;
-  }
-  service::BroadcastStockUpdate(stock_updates_, *organization_id, "inbound",
-                                order->ID, *order);
-  response::Success(c, *order);
+  AnswerOrderWritten(c, stock_updates_, *organization_id,
+                     inbound_service_.Update(*organization_id, *id, request),
+                     kInbound, false);
 }
 
 void Handler::DeleteInbound(http::Context& c) {
-  DeleteOrder(c, inbound_service_, kInbound,
-              "Inbound order deleted successfully");
+  DeleteOrder(c, inbound_service_, kInbound);
 }
 
 void Handler::GetInboundByMaterial(http::Context& c) {
-  auto material_id = parseIDParam(c, "materialId", "invalid material id");
-  if (!material_id) return;
-  auto organization_id = organizationID(c);
-  if (!organization_id) return;
-  if (!requireCompanyMaterial(c, *organization_id, *material_id)) return;
-  auto records =
-      inbound_service_.GetByMaterialID(*organization_id, *material_id);
-  if (!records) {
-    response::InternalError(c, records.error().text());
-    return;
-  }
-  response::Success(c, *records);
+  OrdersByMaterial(c, inbound_service_, [&](int64_t organization, int64_t id) {
+    return requireCompanyMaterial(c, organization, id);
+  });
 }
 
 }  // namespace handler

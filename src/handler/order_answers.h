@@ -10,13 +10,17 @@
 #include "handler/request_helpers.h"
 #include "http/context.h"
 #include "response/response.h"
+#include "service/stock_update_publisher.h"
 #include "util/error.h"
 
 namespace handler {
 
 struct OrderTexts {
+  std::string_view action;      // of the stock event
   std::string_view invalid_id;  // 400 for an unparsable :id
   std::string_view not_found;   // 404
+  std::string_view created;
+  std::string_view deleted;
 };
 
 std::optional<int64_t> OrderID(http::Context& c, const OrderTexts& texts);
@@ -51,9 +55,46 @@ void GetOrder(http::Context& c, Service& service, const OrderTexts& texts) {
   response::Success(c, *order);
 }
 
+// Announces a committed create (201) or change (200) to the organization's
+// clients before answering; a failure is answered and announced to nobody.
+template <typename Order>
+void AnswerOrderWritten(http::Context& c,
+                        service::StockUpdatePublisher& publisher,
+                        int64_t organizationID,
+                        const util::Result<Order>& order,
+                        const OrderTexts& texts, bool created) {
+  if (!order) {
+    AnswerOrderError(c, order.error(), texts);
+    return;
+  }
+  service::BroadcastStockUpdate(publisher, organizationID, texts.action,
+                                order->ID, *order);
+  if (created) {
+    response::Created(c, texts.created, *order);
+  } else {
+    response::Success(c, *order);
+  }
+}
+
+// The lines of one material; `guard` answers and returns false unless the
+// material is the organization's.
+template <typename Service, typename Guard>
+void OrdersByMaterial(http::Context& c, Service& service, Guard&& guard) {
+  auto material_id = parseIDParam(c, "materialId", "invalid material id");
+  if (!material_id) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  if (!guard(*organization_id, *material_id)) return;
+  auto records = service.GetByMaterialID(*organization_id, *material_id);
+  if (!records) {
+    response::InternalError(c, records.error().text());
+    return;
+  }
+  response::Success(c, *records);
+}
+
 template <typename Service>
-void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts,
-                 std::string_view deleted) {
+void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts) {
   auto id = OrderID(c, texts);
   if (!id) return;
   auto organization_id = organizationID(c);
@@ -62,7 +103,7 @@ void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts,
     AnswerOrderError(c, done.error(), texts);
     return;
   }
-  response::SuccessWithMessage(c, deleted);
+  response::SuccessWithMessage(c, texts.deleted);
 }
 
 }  // namespace handler

@@ -5,14 +5,17 @@
 #include "handler/handler.h"
 #include "handler/order_answers.h"
 #include "handler/request_helpers.h"
-#include "response/response.h"
-#include "service/stock_update_publisher.h"
 
 namespace handler {
 namespace {
 
-constexpr OrderTexts kOutbound{.invalid_id = "invalid outbound order id",
-                               .not_found = "Outbound order not found"};
+constexpr OrderTexts kOutbound{
+    .action = "outbound",
+    .invalid_id = "invalid outbound order id",
+    .not_found = "Outbound order not found",
+    .created = "Outbound order created successfully",
+    .deleted = "Outbound order deleted successfully",
+};
 
 }  // namespace
 
@@ -24,20 +27,16 @@ void Handler::GetOutbound(http::Context& c) {
   GetOrder(c, outbound_service_, kOutbound);
 }
 
+// The body's handler is ignored: the acting user handles the issue.
 void Handler::CreateOutbound(http::Context& c) {
   model::CreateOutboundRequest request;
   if (!bind(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto order =
-      outbound_service_.Create(*organization_id, request, OperatorName(c));
-  if (!order) {
-    AnswerOrderError(c, order.error(), kOutbound);
-    return;
-  }
-  service::BroadcastStockUpdate(stock_updates_, *organization_id, "outbound",
-                                order->ID, *order);
-  response::Created(c, "Outbound order created successfully", *order);
+  AnswerOrderWritten(
+      c, stock_updates_, *organization_id,
+      outbound_service_.Create(*organization_id, request, OperatorName(c)),
+      kOutbound, true);
 }
 
 // Whoever changes an issue becomes its operator and handler.
@@ -48,35 +47,21 @@ void Handler::UpdateOutbound(http::Context& c) {
   if (!bind(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto order = outbound_service_.Update(*organization_id, *id,
-                                        std::move(request), OperatorName(c));
-  if (!order) {
-    AnswerOrderError(c, order.error(), kOutbound);
-    return;
-  }
-  service::BroadcastStockUpdate(stock_updates_, *organization_id, "outbound",
-                                order->ID, *order);
-  response::Success(c, *order);
+  AnswerOrderWritten(
+      c, stock_updates_, *organization_id,
+      outbound_service_.Update(*organization_id, *id, std::move(request),
+                               OperatorName(c)),
+      kOutbound, false);
 }
 
 void Handler::DeleteOutbound(http::Context& c) {
-  DeleteOrder(c, outbound_service_, kOutbound,
-              "Outbound order deleted successfully");
+  DeleteOrder(c, outbound_service_, kOutbound);
 }
 
 void Handler::GetOutboundByMaterial(http::Context& c) {
-  auto material_id = parseIDParam(c, "materialId", "invalid material id");
-  if (!material_id) return;
-  auto organization_id = organizationID(c);
-  if (!organization_id) return;
-  if (!requireCompanyMaterial(c, *organization_id, *material_id)) return;
-  auto records =
-      outbound_service_.GetByMaterialID(*organization_id, *material_id);
-  if (!records) {
-    response::InternalError(c, records.error().text());
-    return;
-  }
-  response::Success(c, *records);
+  OrdersByMaterial(c, outbound_service_, [&](int64_t organization, int64_t id) {
+    return requireCompanyMaterial(c, organization, id);
+  });
 }
 
 }  // namespace handler

@@ -5,6 +5,7 @@
 #include "service/deadlock_retry.h"
 #include "service/inventory_scope.h"
 #include "service/order_lines.h"
+#include "service/order_removal.h"
 
 namespace service {
 namespace {
@@ -35,13 +36,25 @@ util::Result<std::vector<model::Material>> CheckLines(
 
 }  // namespace
 
-util::Status InboundService::applyWarning(
+util::Status InboundService::receiveLineTx(
     database::Tx& tx, const model::InventoryScope& scope,
-    const model::InboundItemRequest& line) {
-  if (!line.WarningStock) return {};
-  return stock_.UpdateWarningStockTx(tx, scope, line.MaterialID,
-                                     *line.WarningStock,
-                                     line.WarningEnabled.value_or(true));
+    const model::InboundItemRequest& line, int64_t orderID) {
+  if (auto raised = stock_.UpdateStockTx(tx, scope, line.MaterialID,
+                                         Units(line.Quantity));
+      !raised) {
+    return raised;
+  }
+  // Without a threshold the material's rule stays as it is.
+  if (line.WarningStock) {
+    if (auto warned = stock_.UpdateWarningStockTx(
+            tx, scope, line.MaterialID, *line.WarningStock,
+            line.WarningEnabled.value_or(true));
+        !warned) {
+      return warned;
+    }
+  }
+  return LogMovementTx(stock_, tx, scope, line.MaterialID, model::kStockLogIn,
+                       line.Quantity, model::kOrderTypeInbound, orderID);
 }
 
 util::Result<model::InboundOrder> InboundService::Create(
@@ -81,20 +94,9 @@ util::Result<model::InboundOrder> InboundService::Create(
       return util::Unexpected(created.error());
     }
     for (size_t i = 0; i < req.Items->size(); ++i) {
-      const model::InboundItemRequest& line = (*req.Items)[i];
-      if (auto raised = stock_.UpdateStockTx(*tx, *scope, line.MaterialID,
-                                             Units(line.Quantity));
-          !raised) {
-        return util::Unexpected(raised.error());
-      }
-      if (auto warned = applyWarning(*tx, *scope, line); !warned) {
-        return util::Unexpected(warned.error());
-      }
-      if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
-                                      model::kStockLogIn, line.Quantity,
-                                      model::kOrderTypeInbound, order.ID);
-          !logged) {
-        return util::Unexpected(logged.error());
+      if (auto received = receiveLineTx(*tx, *scope, (*req.Items)[i], order.ID);
+          !received) {
+        return util::Unexpected(received.error());
       }
     }
     if (auto committed = tx->Commit(); !committed) {
@@ -168,19 +170,8 @@ util::Result<model::InboundOrder> InboundService::Update(
         if (auto locked = lock(); !locked) {
           return util::Unexpected(locked.error());
         }
-        if (auto raised = stock_.UpdateStockTx(*tx, *scope, line.MaterialID,
-                                               Units(line.Quantity));
-            !raised) {
-          return util::Unexpected(raised.error());
-        }
-        if (auto warned = applyWarning(*tx, *scope, line); !warned) {
-          return util::Unexpected(warned.error());
-        }
-        if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
-                                        model::kStockLogIn, line.Quantity,
-                                        model::kOrderTypeInbound, id);
-            !logged) {
-          return util::Unexpected(logged.error());
+        if (auto received = receiveLineTx(*tx, *scope, line, id); !received) {
+          return util::Unexpected(received.error());
         }
       }
     }
@@ -194,33 +185,23 @@ util::Result<model::InboundOrder> InboundService::Update(
   });
 }
 
+// Reversals follow the stored lines, not sorted, and have no lower bound.
 util::Status InboundService::Delete(int64_t organizationID, int64_t id) {
-  // Resolved before the transaction; a missing order still answers first.
-  auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
-  return RetryOnDeadlock([&]() -> util::Status {
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    auto order = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
-    if (!order) return util::Unexpected(order.error());
-    if (!scope) return util::Unexpected(scope.error());
-    for (const model::InboundItem& item : order->Items) {
-      if (auto reversed = stock_.UpdateStockTx(*tx, *scope, item.MaterialID,
-                                               -Units(item.Quantity));
-          !reversed) {
-        return reversed;
-      }
-    }
-    if (auto removed = stock_.DeleteLogsTx(*tx, organizationID,
-                                           model::kOrderTypeInbound, id);
-        !removed) {
-      return removed;
-    }
-    if (auto deleted = repository_.DeleteTx(*tx, organizationID, id);
-        !deleted) {
-      return deleted;
-    }
-    return tx->Commit();
-  });
+  return RemoveOrder(
+      db_, repository_, stock_,
+      ResolveInventoryScope(warehouses_, organizationID, true), organizationID,
+      id, model::kOrderTypeInbound,
+      [&](database::Tx& tx, const model::InventoryScope& scope,
+          const std::vector<model::InboundItem>& lines) -> util::Status {
+        for (const model::InboundItem& line : lines) {
+          if (auto reversed = stock_.UpdateStockTx(tx, scope, line.MaterialID,
+                                                   -Units(line.Quantity));
+              !reversed) {
+            return reversed;
+          }
+        }
+        return {};
+      });
 }
 
 util::Result<InboundPage> InboundService::List(int64_t organizationID,

@@ -54,10 +54,12 @@ class InboundService {
       int64_t organizationID, int64_t materialID);
 
  private:
-  // A line's warning rule, when it sets one.
-  util::Status applyWarning(database::Tx& tx,
-                            const model::InventoryScope& scope,
-                            const model::InboundItemRequest& line);
+  // Raises the balance by the line, writes its warning rule when it sets
+  // one, and its ledger line.
+  util::Status receiveLineTx(database::Tx& tx,
+                             const model::InventoryScope& scope,
+                             const model::InboundItemRequest& line,
+                             int64_t orderID);
 
   database::Pool& db_;
   repository::InboundRepo repository_;

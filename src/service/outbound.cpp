@@ -6,6 +6,7 @@
 #include "service/deadlock_retry.h"
 #include "service/inventory_scope.h"
 #include "service/order_lines.h"
+#include "service/order_removal.h"
 
 namespace service {
 namespace {
@@ -198,37 +199,26 @@ util::Result<model::OutboundOrder> OutboundService::Update(
 }
 
 util::Status OutboundService::Delete(int64_t organizationID, int64_t id) {
-  // Resolved before the transaction; a missing order still answers first.
-  auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
-  return RetryOnDeadlock([&]() -> util::Status {
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    auto order = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
-    if (!order) return util::Unexpected(order.error());
-    if (!scope) return util::Unexpected(scope.error());
-    std::vector<int64_t> material_ids;
-    for (const model::OutboundItem& item : order->Items) {
-      material_ids.push_back(item.MaterialID);
-    }
-    for (size_t position : materialSortedIndexes(material_ids)) {
-      const model::OutboundItem& item = order->Items[position];
-      if (auto restored = stock_.UpdateStockTx(*tx, *scope, item.MaterialID,
-                                               Units(item.Quantity));
-          !restored) {
-        return restored;
-      }
-    }
-    if (auto removed = stock_.DeleteLogsTx(*tx, organizationID,
-                                           model::kOrderTypeOutbound, id);
-        !removed) {
-      return removed;
-    }
-    if (auto deleted = repository_.DeleteTx(*tx, organizationID, id);
-        !deleted) {
-      return deleted;
-    }
-    return tx->Commit();
-  });
+  return RemoveOrder(
+      db_, repository_, stock_,
+      ResolveInventoryScope(warehouses_, organizationID, true), organizationID,
+      id, model::kOrderTypeOutbound,
+      [&](database::Tx& tx, const model::InventoryScope& scope,
+          const std::vector<model::OutboundItem>& lines) -> util::Status {
+        std::vector<int64_t> material_ids;
+        for (const model::OutboundItem& line : lines) {
+          material_ids.push_back(line.MaterialID);
+        }
+        for (size_t position : materialSortedIndexes(material_ids)) {
+          if (auto restored =
+                  stock_.UpdateStockTx(tx, scope, lines[position].MaterialID,
+                                       Units(lines[position].Quantity));
+              !restored) {
+            return restored;
+          }
+        }
+        return {};
+      });
 }
 
 util::Result<OutboundPage> OutboundService::List(int64_t organizationID,

@@ -1,14 +1,13 @@
 // Parallel clients over HTTP: the guarded deduction under contention,
 // opposite line orders, more writers than pool connections, and a mixed run
 // after which the ledger explains every balance.
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "in_parallel.h"
 #include "inventory_fixture.h"
 
 namespace inventorytest {
@@ -16,19 +15,7 @@ namespace {
 
 using identitytest::Body;
 
-template <typename Work>
-void InParallel(int count, Work work) {
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < count) std::this_thread::yield();
-      work(i);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-}
+using testsupport::InParallel;
 
 std::string MessageOf(const HttpResponse& response) {
   json::object body = Body(response);

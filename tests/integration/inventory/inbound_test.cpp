@@ -279,6 +279,11 @@ TEST_F(InventoryTest, DeletingAReceiptWhoseGoodsWereIssuedGoesNegative) {
   EXPECT_EQ(Body(deleted)["message"], "Inbound order deleted successfully");
   EXPECT_TRUE(Body(deleted)["data"].is_null());
   EXPECT_EQ(OnHand(org, material), "-8");
+  // Created, then changed twice.
+  EXPECT_EQ(Scalar("SELECT version FROM inventory_balances WHERE material_id "
+                   "= " +
+                   std::to_string(material)),
+            "3");
   EXPECT_TRUE(LogsOf("inbound", id).empty());
   EXPECT_TRUE(IsFailure(Admin(org, "DELETE", OrderPath("inbound", id)), 404,
                         "Inbound order not found"));

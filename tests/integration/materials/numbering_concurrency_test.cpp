@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "in_parallel.h"
 #include "material_fixture.h"
 
 namespace materialtest {
@@ -14,19 +15,7 @@ namespace {
 using identitytest::Body;
 
 // Runs `work(i)` on `count` threads at once.
-template <typename Work>
-void InParallel(int count, Work work) {
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < count) std::this_thread::yield();
-      work(i);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-}
+using testsupport::InParallel;
 
 std::string MessageOf(const HttpResponse& response) {
   json::object body = Body(response);
