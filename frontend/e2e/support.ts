@@ -52,7 +52,8 @@ export async function signIn(page: Page, username: string, password: string): Pr
 export async function enter(page: Page, username: string, password: string, organization: string): Promise<void> {
   await signIn(page, username, password)
   await expect(page.getByRole('heading', { name: '选择公司' })).toBeVisible()
-  await page.getByRole('radio', { name: new RegExp(organization) }).check()
+  await page.locator('label').filter({ hasText: organization }).click()
+  await expect(page.getByRole('radio', { name: new RegExp(organization) })).toBeChecked()
   await page.getByRole('button', { name: '进入' }).click()
   await expect(page.getByRole('navigation', { name: '主菜单' })).toBeVisible()
 }
