@@ -4,6 +4,7 @@ import { defineConfig } from '@playwright/test'
 // e2e/global-setup.ts); the browser is the system's Chromium, never a download.
 export default defineConfig({
   testDir: 'e2e',
+  testMatch: '**/*.e2e.ts',
   globalSetup: './e2e/global-setup.ts',
   outputDir: process.env.E2E_OUTPUT_DIR ?? 'test-results',
   timeout: 120_000,

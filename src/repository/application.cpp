@@ -7,9 +7,12 @@
 
 #include "database/errors.h"
 #include "database/placeholders.h"
+#include "model/inventory.h"
 
 namespace repository {
 namespace {
+
+constexpr std::string_view kApplicationPrefix = "AP";
 
 constexpr std::string_view kApplicationSelect =
     "SELECT a.id, a.organization_id, a.user_id, a.purpose, a.status, "
@@ -31,7 +34,8 @@ util::Status ScanApplication(const database::Row& row,
       application.Purpose, application.Status, application.RejectionReason,
       application.ApprovedBy, application.CreatedAt, application.UpdatedAt,
       application.Username);
-  application.ApplicationNo = ApplicationNumber(application.ID);
+  application.ApplicationNo =
+      model::OrderNo(kApplicationPrefix, application.ID);
   return scanned;
 }
 
@@ -73,10 +77,6 @@ util::Status StatusChanged(const util::Result<database::ExecResult>& result) {
 }
 
 }  // namespace
-
-std::string ApplicationNumber(int64_t id) {
-  return fmt::format("AP-{:08d}", id);
-}
 
 util::Status ApplicationRepository::CheckApplicationSchema() {
   struct RequiredColumn {

@@ -22,9 +22,6 @@ struct ApplicationPage {
   int64_t Total = 0;
 };
 
-// "AP-00000001": the prefix, a hyphen and the id as at least eight digits.
-std::string ApplicationNumber(int64_t id);
-
 // Material applications and their items. Every statement filters on the
 // organization, so an id of another organization is simply not found.
 class ApplicationRepository {

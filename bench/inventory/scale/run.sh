@@ -6,7 +6,7 @@
 #
 #   bench/inventory/scale/run.sh
 #
-# Starts a private MariaDB under .local/benchdb-scale and the server from
+# Starts a private MariaDB under .local/benchdb and the server from
 # $BUILD_DIR (default: build) on loopback ports, and stops both afterwards.
 # Settings: REQUESTS per page (200).
 set -euo pipefail
@@ -14,31 +14,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
 build_dir=${BUILD_DIR:-$repo/build}
-db_dir=$repo/.local/benchdb-scale
 db_name=wms_scale
 requests=${REQUESTS:-200}
 
 ninja -C "$build_dir" wms-server >/dev/null
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  bash "$repo/scripts/mariadb.sh" stop "$db_dir"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-bash "$repo/scripts/mariadb.sh" start "$db_dir"
-db_port=$(bash "$repo/scripts/mariadb.sh" port "$db_dir")
-client=(mariadb --no-defaults --socket="$db_dir/mysqld.sock" -uroot)
-
-"${client[@]}" -e "DROP DATABASE IF EXISTS $db_name; CREATE DATABASE $db_name
-  CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
-"${client[@]}" "$db_name" <"$repo/scripts/init.sql"
+source "$repo/bench/support/server.sh"
 seed_start=$(date +%s.%N)
 "${client[@]}" "$db_name" >/dev/null <"$here/seed.sql"
 seed_end=$(date +%s.%N)
@@ -52,32 +33,11 @@ read -r organization heavy < <("${client[@]}" -N -B "$db_name" -e "
   SELECT o.id, MIN(m.id) FROM organizations o JOIN materials m ON m.organization_id = o.id
   WHERE o.code = 'SCALE' GROUP BY o.id")
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-http_port=$(free_port)
-jwt_secret=$(openssl rand -hex 32)
-admin_password=$(openssl rand -hex 12)
-
 # Statements prepared while the general log is on are logged with their
 # values, so the server starts under the log.
 "${client[@]}" -e "SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 'ON'"
-(
-  cd "$work"
-  DB_DSN="root@tcp(127.0.0.1:$db_port)/$db_name" APP_PORT=$http_port \
-    JWT_SECRET=$jwt_secret DEFAULT_ADMIN_PASSWORD=$admin_password \
-    DEFAULT_USER_PASSWORD=$(openssl rand -hex 12) \
-    exec "$build_dir/wms-server" >>"$work/requests.log" 2>>"$work/server.err"
-) &
-server_pid=$!
-for _ in $(seq 300); do
-  curl -sf "http://127.0.0.1:$http_port/api/health" >/dev/null && break
-  sleep 0.1
-done
-token=$(curl -sf "http://127.0.0.1:$http_port/api/auth/login" \
-  -H 'Content-Type: application/json' \
-  -d "{\"username\":\"admin\",\"password\":\"$admin_password\"}" |
-  python3 -c 'import json, sys; print(json.load(sys.stdin)["data"]["token"])')
+start_server
+token=$(admin_token)
 
 pages=(
   "stock=/api/stock"

@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "json/escape.h"
+#include "response/response.h"
 
 namespace server {
 namespace {
 
-constexpr std::string_view kJson = "application/json; charset=utf-8";
+constexpr std::string_view kJson = response::kJsonContentType;
 
 void NotReady(http::Context& c, std::string_view reason) {
   std::string body = R"({"status":"not ready","reason":)";
