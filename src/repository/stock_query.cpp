@@ -315,18 +315,4 @@ StockQueryRepo::GetInventoryBalanceDetails(int64_t organizationID,
       });
 }
 
-util::Status StockQueryRepo::UpdateWarningStock(
-    const model::InventoryScope& scope, int64_t materialID,
-    const util::Decimal& minimumAvailable, bool enabled) {
-  auto result = db_.Exec(
-      "INSERT INTO stock_warning_rules (organization_id, warehouse_id, "
-      "material_id, minimum_available, enabled) VALUES (?, ?, ?, ?, ?) ON "
-      "DUPLICATE KEY UPDATE minimum_available = VALUES(minimum_available), "
-      "enabled = VALUES(enabled)",
-      scope.OrganizationID, scope.WarehouseID, materialID, minimumAvailable,
-      enabled);
-  if (!result) return util::Unexpected(result.error());
-  return {};
-}
-
 }  // namespace repository

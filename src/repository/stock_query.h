@@ -67,13 +67,6 @@ class StockQueryRepo {
   util::Result<std::vector<model::InventoryBalanceDetail>>
   GetInventoryBalanceDetails(int64_t organizationID, int64_t materialID);
 
-  // Creates or overwrites the rule of (organization, scope warehouse,
-  // material); the location plays no part.
-  util::Status UpdateWarningStock(const model::InventoryScope& scope,
-                                  int64_t materialID,
-                                  const util::Decimal& minimumAvailable,
-                                  bool enabled);
-
  private:
   // Per material of `materialIDs`: today's total on hand minus the net of
   // its movements logged from log `fromLogID` on, i.e. its balance just

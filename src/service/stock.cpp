@@ -125,8 +125,8 @@ StockService::GetInventoryBalanceDetails(int64_t organizationID,
 util::Status StockService::UpdateWarningStock(
     const model::InventoryScope& scope, int64_t materialID,
     const util::Decimal& minimumAvailable, bool enabled) {
-  return repository_.UpdateWarningStock(scope, materialID, minimumAvailable,
-                                        enabled);
+  return stock_.UpdateWarningStock(scope, materialID, minimumAvailable,
+                                   enabled);
 }
 
 }  // namespace service

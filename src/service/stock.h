@@ -8,6 +8,7 @@
 #include "database/pool.h"
 #include "model/inventory.h"
 #include "model/stock_query.h"
+#include "repository/stock.h"
 #include "repository/stock_query.h"
 #include "util/decimal.h"
 #include "util/error.h"
@@ -34,7 +35,7 @@ util::Decimal signedChangeQuantity(std::string_view type, int64_t quantity);
 // balances that are true balances on every page.
 class StockService {
  public:
-  explicit StockService(database::Pool& db) : repository_(db) {}
+  explicit StockService(database::Pool& db) : repository_(db), stock_(db) {}
 
   util::Result<StockPage> GetAllStock(int64_t organizationID,
                                       std::string_view search,
@@ -66,6 +67,7 @@ class StockService {
 
  private:
   repository::StockQueryRepo repository_;
+  repository::StockRepo stock_;
 };
 
 }  // namespace service
