@@ -1,0 +1,100 @@
+import { expect, test } from '@playwright/test'
+import { adminPassword, apiCall, apiLogin, choose, createCompany, dialog, enter, menu, screen, unique } from './support'
+
+// Editing the records the day walk only creates, on an organization of its own.
+test.describe('keeping records', () => {
+  let admin: string
+  let company: { id: number; name: string }
+
+  test.beforeAll(async () => {
+    admin = await apiLogin('admin', adminPassword())
+    company = await createCompany(admin, unique('西南仓储'))
+    const call = <T>(method: string, path: string, body: unknown) => apiCall<T>(method, path, admin, body, company.id)
+    const top = await call<{ id: number }>('POST', '/api/material-categories', { code: 'PKG', name: '包装' })
+    await call('POST', '/api/material-categories', { code: 'BOX', name: '纸箱', parent_id: top.id })
+    await call('POST', '/api/units', { code: 'BOX', name: '箱' })
+    await call('POST', '/api/partners', { partner_code: 'P1', legal_name: '甲供应商', is_supplier: true, supplier_categories: ['material'] })
+    await call('POST', '/api/partners', { partner_code: 'P2', legal_name: '乙客户', is_customer: true, customer_categories: ['finished_product'] })
+  })
+
+  test('master data edits keep codes fixed and filters narrow the partner list', async ({ page }, testInfo) => {
+    await enter(page, 'admin', adminPassword(), company.name)
+
+    await menu(page, '物料分类')
+    await page.getByRole('row', { name: /纸箱/ }).getByRole('button', { name: '编辑' }).click()
+    let form = dialog(page, '编辑分类')
+    await expect(form.getByLabel('编码')).toBeDisabled()
+    await form.getByLabel('名称').fill('瓦楞纸箱')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: '瓦楞纸箱' })).toBeVisible()
+
+    await menu(page, '计量单位')
+    await page.getByRole('row', { name: /BOX/ }).getByRole('button', { name: '编辑' }).click()
+    form = dialog(page, '编辑单位')
+    await form.getByLabel('小数位数').fill('2')
+    await form.getByText('停用').click()
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('row', { name: /BOX/ })).toContainText('停用')
+
+    await menu(page, '业务伙伴')
+    await expect(page.getByRole('row', { name: /甲供应商|乙客户/ })).toHaveCount(2)
+    await choose(page, page.locator('#main'), '角色筛选', '客户')
+    await expect(page.getByRole('row', { name: /乙客户/ })).toBeVisible()
+    await expect(page.getByRole('row', { name: /甲供应商/ })).toHaveCount(0)
+    await choose(page, page.locator('#main'), '业务分类筛选', '物料级（生产）')
+    await expect(page.getByText('暂无业务伙伴')).toBeVisible()
+    await screen(page, testInfo, '26-partners-filtered')
+  })
+
+  test('a role change and an organization change are saved; protected records refuse', async ({ page }, testInfo) => {
+    await enter(page, 'admin', adminPassword(), company.name)
+    await menu(page, '角色与权限')
+    await expect(page.getByRole('row', { name: /super_admin/ }).getByRole('button', { name: '编辑' })).toBeDisabled()
+    await page.getByRole('row', { name: /warehouse_admin/ }).getByRole('button', { name: '编辑' }).click()
+    const form = dialog(page, /编辑角色/)
+    const name = form.getByLabel('名称')
+    const original = await name.inputValue()
+    await name.fill(`${original}（测试）`)
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('cell', { name: `${original}（测试）` })).toBeVisible()
+    await screen(page, testInfo, '27-roles')
+    // Leave the shared role as it was.
+    const roles = await apiCall<{ id: number; code: string; enabled: boolean; permissions: { code: string }[] }[]>('GET', '/api/roles', admin)
+    const role = roles.find((r) => r.code === 'warehouse_admin')!
+    await apiCall('PUT', `/api/roles/${role.id}`, admin, { name: original, enabled: role.enabled, permission_codes: role.permissions.map((p) => p.code) })
+
+    await menu(page, '公司管理')
+    await page.getByRole('row', { name: new RegExp(company.name) }).getByRole('button', { name: '编辑' }).click()
+    const organization = dialog(page, '编辑公司')
+    await expect(organization.getByLabel('编码')).toBeDisabled()
+    await organization.getByLabel('时区').fill('Asia/Chongqing')
+    await organization.getByRole('button', { name: '保存' }).click()
+    await expect(page.getByRole('row', { name: new RegExp(company.name) })).toContainText('Asia/Chongqing')
+
+    await menu(page, '用户管理')
+    await expect(page.getByRole('row', { name: /^admin/ }).getByRole('button', { name: '删除' })).toBeDisabled()
+  })
+
+  test('a user is created, given a default organization, and deleted after confirmation', async ({ page }) => {
+    const name = unique('temp')
+    await enter(page, 'admin', adminPassword(), company.name)
+    await menu(page, '用户管理')
+    await page.getByRole('button', { name: '新增用户' }).click()
+    const form = dialog(page, '新增用户')
+    await form.getByLabel('用户名').fill(name)
+    await form.getByLabel('密码').fill('Temp-pass-1')
+    await choose(page, form, '角色', '仓库管理员')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(form.getByText('请至少分配一家公司')).toBeVisible()
+    await choose(page, form, '可进入的公司', company.name)
+    await expect(form.locator('.el-form-item').filter({ hasText: '默认公司' })).toContainText(company.name)
+    await form.getByRole('button', { name: '保存' }).click()
+    const row = page.getByRole('row', { name: new RegExp(name) })
+    await expect(row).toContainText(company.name)
+
+    await row.getByRole('button', { name: '删除' }).click()
+    await page.getByRole('dialog', { name: '删除用户' }).getByRole('button', { name: '删除' }).click()
+    await expect(page.getByText('用户已删除')).toBeVisible()
+    await expect(page.getByRole('row', { name: new RegExp(name) })).toHaveCount(0)
+  })
+})
