@@ -5,6 +5,7 @@ import { adminPassword, apiCall, apiLogin, choose, createCompany, dialog, enter,
 test.describe('keeping records', () => {
   let admin: string
   let company: { id: number; name: string }
+  let material: { id: number; material_code: string }
 
   test.beforeAll(async () => {
     admin = await apiLogin('admin', adminPassword())
@@ -15,6 +16,34 @@ test.describe('keeping records', () => {
     await call('POST', '/api/units', { code: 'BOX', name: '箱' })
     await call('POST', '/api/partners', { partner_code: 'P1', legal_name: '甲供应商', is_supplier: true, supplier_categories: ['material'] })
     await call('POST', '/api/partners', { partner_code: 'P2', legal_name: '乙客户', is_customer: true, customer_categories: ['finished_product'] })
+    const warehouse = await call<{ id: number }>('POST', '/api/warehouses', { code: 'W', name: '西南仓' })
+    await call('POST', `/api/warehouses/${warehouse.id}/locations`, { code: 'L', name: '一区' })
+    const box = (await call<{ id: number; code: string }[]>('GET', '/api/material-categories', undefined)).find((c) => c.code === 'BOX')!
+    material = await call<{ id: number; material_code: string }>('POST', '/api/materials', { material_code: 'BOX-01', name: '五层纸箱', category_id: box.id })
+    await call('POST', '/api/inbound', { handler: '王五', supplier: '甲供应商', items: [{ material_id: material.id, quantity: 8 }] })
+  })
+
+  test('a threshold set on the stock screen turns the material low; balances and the ledger show where it is', async ({ page }, testInfo) => {
+    await enter(page, 'admin', adminPassword(), company.name)
+    await menu(page, '库存总览')
+    const row = page.getByRole('row', { name: /BOX-01/ })
+    await expect(row).toContainText('8')
+    await row.getByRole('button', { name: '设置预警' }).click()
+    const form = dialog(page, '设置库存预警')
+    await form.getByLabel('预警值').fill('-1')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(form.getByText('请输入不小于 0 的数字，最多 6 位小数')).toBeVisible()
+    await form.getByLabel('预警值').fill('8')
+    await form.getByRole('button', { name: '保存' }).click()
+    await expect(row.getByTestId('low-stock-badge')).toBeVisible()
+    await expect(row).toContainText('预警值 8')
+
+    await row.getByRole('link', { name: 'BOX-01' }).click()
+    await expect(page.getByRole('row', { name: /西南仓.*一区.*8/ })).toBeVisible()
+    await screen(page, testInfo, '44-stock-balances')
+    await menu(page, '库存流水')
+    await expect(page.getByRole('row', { name: /入库.*\+8.*8.*入库单/ })).toBeVisible()
+    await screen(page, testInfo, '45-stock-logs')
   })
 
   test('master data edits keep codes fixed and filters narrow the partner list', async ({ page }, testInfo) => {
