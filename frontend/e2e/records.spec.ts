@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test'
-import { adminPassword, apiCall, apiLogin, choose, createCompany, dialog, enter, menu, screen, unique } from './support'
+import { adminPassword, apiCall, apiLogin, choose, createCompany, createMember, dialog, enter, menu, screen, unique } from './support'
 
 // Editing the records the day walk only creates, on an organization of its own.
 test.describe('keeping records', () => {
@@ -125,5 +125,36 @@ test.describe('keeping records', () => {
     await page.getByRole('dialog', { name: '删除用户' }).getByRole('button', { name: '删除' }).click()
     await expect(page.getByText('用户已删除')).toBeVisible()
     await expect(page.getByRole('row', { name: new RegExp(name) })).toHaveCount(0)
+  })
+
+  test('requests are cancelled by their requester and rejected with a reason', async ({ page, browser }) => {
+    const member = unique('fitter')
+    await createMember(admin, member, 'Fitter-pass-1', [company.id])
+    const token = await apiLogin(member, 'Fitter-pass-1')
+    for (const purpose of ['备用件', '误提交']) {
+      await apiCall('POST', '/api/applications', token, { purpose, items: [{ material_id: material.id, quantity: 1 }] }, company.id)
+    }
+
+    await enter(page, member, 'Fitter-pass-1', company.name)
+    await menu(page, '我的申请')
+    await page.getByRole('row', { name: /误提交/ }).getByRole('button', { name: '取消' }).click()
+    await page.getByRole('dialog', { name: '取消申请' }).getByRole('button', { name: '取消申请' }).click()
+    await expect(page.getByRole('row', { name: /误提交/ })).toContainText('已取消')
+
+    const reviewer = await (await browser.newContext()).newPage()
+    await enter(reviewer, 'admin', adminPassword(), company.name)
+    await menu(reviewer, '申请审批')
+    await expect(reviewer.getByRole('row', { name: /误提交/ })).toHaveCount(0)
+    await reviewer.getByRole('row', { name: /备用件/ }).getByRole('button', { name: '驳回' }).click()
+    const prompt = reviewer.getByRole('dialog', { name: /驳回申请/ })
+    await prompt.getByRole('button', { name: '确定' }).click()
+    await expect(prompt.getByText('请填写驳回原因')).toBeVisible()
+    await prompt.getByRole('textbox').fill('库存留作检修')
+    await prompt.getByRole('button', { name: '确定' }).click()
+    await expect(reviewer.getByText('申请已驳回')).toBeVisible()
+    await reviewer.context().close()
+
+    await page.reload()
+    await expect(page.getByRole('row', { name: /备用件/ })).toContainText('原因：库存留作检修')
   })
 })
