@@ -292,10 +292,11 @@ test.describe.serial('a day in the warehouse', () => {
 
     await menu(page, '申请审批')
     const row = page.getByRole('row', { name: /设备检修/ })
+    await expect(row).toContainText(keeper)
+    await screen(page, testInfo, '61-application-review')
     await row.getByRole('button', { name: '批准并出库' }).click()
     await page.getByRole('dialog').getByRole('button', { name: '批准并出库' }).click()
     await expect(page.getByText(/已批准并出库/)).toBeVisible()
-    await screen(page, testInfo, '61-application-review')
 
     await member.reload()
     await expect(member.getByRole('row', { name: /设备检修/ })).toContainText('已批准')

@@ -16,6 +16,9 @@ export class ApiError extends Error {
 // longer granted, so the user has to pick another one.
 export const ORGANIZATION_DENIED = '当前公司不可访问'
 export const NETWORK_FAILURE = '无法连接服务器，请检查网络后重试'
+// The request review answers a missing administrator role with 401 too; that
+// is a refusal, not a lost session.
+const ADMIN_ONLY = 'admin only'
 
 export interface SessionHooks {
   token(): string | null
@@ -123,7 +126,7 @@ export async function request<T>(method: string, path: string, options: RequestO
   if (failed || envelope === null) {
     const status = response.ok ? (typeof envelope?.code === 'number' ? envelope.code : 0) : response.status
     const error = new ApiError(status, message || (envelope === null && response.ok ? '服务器返回了无法识别的内容' : fallbackMessage(status)))
-    if (status === 401 && !options.anonymous) hooks.unauthorized(error)
+    if (status === 401 && !options.anonymous && message !== ADMIN_ONLY) hooks.unauthorized(error)
     if (status === 403 && message === ORGANIZATION_DENIED) hooks.organizationDenied(error)
     throw error
   }
