@@ -39,10 +39,10 @@ HttpClient::HttpClient(int port, std::string request)
 
 HttpClient::~HttpClient() { ::close(fd_); }
 
-int HttpClient::RoundTrip() {
-  for (size_t sent = 0; sent < request_.size();) {
-    ssize_t n = ::send(fd_, request_.data() + sent, request_.size() - sent,
-                       MSG_NOSIGNAL);
+int HttpClient::RoundTrip(const std::string& request) {
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n =
+        ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) Die("send failed");
     sent += size_t(n);
   }
@@ -135,17 +135,22 @@ void Comparison::Print(const char* unit, const Settings& s) {
     }
     std::printf("\n");
   }
-  std::printf("%-8s %9.0f %ss/s  p99 %7.2f ms  (rounds: %s)\n", "http",
-              http.Rate(), unit, http.P99(), http.Rounds().c_str());
-  std::printf("%-8s %9.0f %ss/s  p99 %7.2f ms  (rounds: %s)\n", "direct",
-              direct.Rate(), unit, direct.P99(), direct.Rounds().c_str());
+  for (auto [side, totals] : {std::pair{"http", &http}, {"direct", &direct}}) {
+    double p50 = totals->P50(), p99 = totals->P99();
+    std::printf(
+        "%-8s %9.0f %ss/s  p50 %6.2f ms  p99 %7.2f ms (%.1f x p50)  (rounds: "
+        "%s)\n",
+        side, totals->Rate(), unit, p50, p99, p50 > 0 ? p99 / p50 : 0.0,
+        totals->Rounds().c_str());
+  }
   std::printf("ratio    %9.3f of the direct rate (%d connections each)\n",
               http.Rate() / direct.Rate(), s.connections);
   if (s.server_pid > 0 && s.db_pid > 0) {
     std::printf(
-        "CPU per %s: http: server %.0f us + database %.0f us; direct: "
-        "database %.0f us\n",
+        "CPU per %s: http: server %.0f us + database %.0f us (HTTP client %.0f "
+        "us); direct: MariaDB client %.0f us + database %.0f us\n",
         unit, http.PerRequest(http.server_cpu), http.PerRequest(http.db_cpu),
+        http.PerRequest(http.client_cpu), direct.PerRequest(direct.client_cpu),
         direct.PerRequest(direct.db_cpu));
   }
 }

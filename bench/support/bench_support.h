@@ -6,6 +6,7 @@
 // their rates and p99.
 
 #include <mysql.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,7 +46,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends the request and reads the whole answer; its status.
-  int RoundTrip();
+  int RoundTrip() { return RoundTrip(request_); }
+  // The same with another request on this connection.
+  int RoundTrip(const std::string& request);
   const std::string& last_body() const { return last_body_; }
 
  private:
@@ -102,6 +105,20 @@ class Prepared {
   Prepared(const Prepared&) = delete;
   Prepared& operator=(const Prepared&) = delete;
 
+  // Text values for the statement's '?'s, as they are now; they must
+  // outlive the execution.
+  void BindText(const std::vector<std::string>& values) {
+    std::vector<MYSQL_BIND> binds(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      binds[i].buffer_type = MYSQL_TYPE_STRING;
+      binds[i].buffer = const_cast<char*>(values[i].data());
+      binds[i].buffer_length = values[i].size();
+    }
+    if (mysql_stmt_bind_param(stmt_, binds.data())) {
+      Die(sql_ + ": " + mysql_stmt_error(stmt_));
+    }
+  }
+
   void ExecuteAndReadAll() {
     if (mysql_stmt_execute(stmt_) || mysql_stmt_store_result(stmt_)) {
       Die(sql_ + ": " + mysql_stmt_error(stmt_));
@@ -135,6 +152,7 @@ struct Sample {
   double seconds = 0;
   double server_cpu = 0;
   double db_cpu = 0;
+  double client_cpu = 0;  // this process: the HTTP or the MariaDB client
 };
 
 // Runs `make_worker(i)()` repeatedly on each of the connections for the
@@ -164,6 +182,7 @@ Sample Measure(const Settings& s, MakeWorker make_worker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   double server_cpu = CpuSeconds(s.server_pid);
   double db_cpu = CpuSeconds(s.db_pid);
+  double client_cpu = CpuSeconds(getpid());
   auto start = Clock::now();
   go = true;
   std::this_thread::sleep_for(std::chrono::seconds(s.seconds));
@@ -174,6 +193,7 @@ Sample Measure(const Settings& s, MakeWorker make_worker) {
   sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   sample.server_cpu = CpuSeconds(s.server_pid) - server_cpu;
   sample.db_cpu = CpuSeconds(s.db_pid) - db_cpu;
+  sample.client_cpu = CpuSeconds(getpid()) - client_cpu;
   for (auto& part : latencies) {
     sample.requests += (long long)part.size();
     sample.latencies_ms.insert(sample.latencies_ms.end(), part.begin(),
@@ -187,6 +207,7 @@ struct Totals {
   double seconds = 0;
   double server_cpu = 0;
   double db_cpu = 0;
+  double client_cpu = 0;
   std::vector<double> latencies_ms;
   std::vector<double> round_rates;
 
@@ -195,6 +216,7 @@ struct Totals {
     seconds += sample.seconds;
     server_cpu += sample.server_cpu;
     db_cpu += sample.db_cpu;
+    client_cpu += sample.client_cpu;
     round_rates.push_back(double(sample.requests) / sample.seconds);
     latencies_ms.insert(latencies_ms.end(), sample.latencies_ms.begin(),
                         sample.latencies_ms.end());
@@ -204,9 +226,11 @@ struct Totals {
   double PerRequest(double cpu_seconds) const {
     return cpu_seconds * 1e6 / double(requests);
   }
-  double P99() {
+  double P50() { return Percentile(0.5); }
+  double P99() { return Percentile(0.99); }
+  double Percentile(double fraction) {
     if (latencies_ms.empty()) return 0;
-    size_t index = size_t(0.99 * double(latencies_ms.size() - 1));
+    size_t index = size_t(fraction * double(latencies_ms.size() - 1));
     std::nth_element(latencies_ms.begin(), latencies_ms.begin() + index,
                      latencies_ms.end());
     return latencies_ms[index];

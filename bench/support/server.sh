@@ -2,6 +2,8 @@
 # `db_name`: starts a private MariaDB under .local/benchdb (stopped on exit,
 # with the server and the scratch directory `work`), loads an empty
 # database from scripts/init.sql, and offers the server on a loopback port.
+# SERVER_BIN names another server binary to measure (default:
+# $build_dir/wms-server), e.g. a copy of an earlier build.
 
 db_dir=$repo/.local/benchdb
 work=$(mktemp -d)
@@ -37,7 +39,7 @@ start_server() {
     DB_DSN="root@tcp(127.0.0.1:$db_port)/$db_name" APP_PORT=$http_port \
       JWT_SECRET=$jwt_secret DEFAULT_ADMIN_PASSWORD=$admin_password \
       DEFAULT_USER_PASSWORD=$(openssl rand -hex 12) \
-      exec "$build_dir/wms-server" >>"$work/requests.log" 2>>"$work/server.err"
+      exec "${SERVER_BIN:-$build_dir/wms-server}" >>"$work/requests.log" 2>>"$work/server.err"
   ) &
   server_pid=$!
   for _ in $(seq 300); do

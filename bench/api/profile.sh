@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Instructions the server executes per request, under callgrind, for one of
+# the benchmark's read requests, with the functions that cost the most.
+# Instruction counts hardly move with other load on the machine, unlike
+# rates, so they show what a change saves.
+#
+#   bench/api/profile.sh [PATH=/api/warehouses] [REQUESTS=500]
+#
+# Starts a private MariaDB under .local/benchdb and the server from
+# $BUILD_DIR (or SERVER_BIN) under valgrind on loopback ports; requests are
+# sent one after another on one keep-alive connection after a warm-up.
+# Leaves the profile in .local/profile/callgrind.out.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${BUILD_DIR:-$repo/build}
+db_name=wms_profile
+path=${1:-/api/warehouses}
+requests=${2:-500}
+[[ -n ${SERVER_BIN:-} ]] || ninja -C "$build_dir" -j "${JOBS:-1}" wms-server >/dev/null
+binary=${SERVER_BIN:-$build_dir/wms-server}
+out=$repo/.local/profile
+mkdir -p "$out"
+
+source "$repo/bench/support/server.sh"
+"${client[@]}" "$db_name" >/dev/null <<'SQL'
+INSERT INTO organizations (code, name) VALUES ('BENCH', '基准公司');
+SET @org = LAST_INSERT_ID();
+INSERT INTO warehouses (organization_id, code, name) VALUES (@org, 'W1', '主仓');
+INSERT INTO warehouse_locations (warehouse_id, code, name) VALUES (LAST_INSERT_ID(), 'L1', '货架');
+INSERT INTO material_categories (organization_id, code, name) VALUES (@org, 'RAW', '原料');
+INSERT INTO materials (organization_id, material_code, name, spec, category_id, unit, status, version)
+  SELECT @org, CONCAT('BM', LPAD(seq, 5, '0')), CONCAT('六角螺栓 ', seq), 'M8 x 30',
+         LAST_INSERT_ID(), 'pcs', 'active', 1
+  FROM seq_1_to_10000;
+SQL
+organization=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'BENCH'")
+
+cat >"$work/under-callgrind" <<SH
+#!/bin/sh
+exec valgrind --tool=callgrind --callgrind-out-file=$out/callgrind.out \
+  --separate-threads=no "$binary"
+SH
+chmod +x "$work/under-callgrind"
+SERVER_BIN=$work/under-callgrind
+start_server
+token=$(admin_token)
+urls=()
+for _ in $(seq "$requests"); do urls+=("http://127.0.0.1:$http_port$path"); done
+send() {
+  curl -sf -H "Authorization: Bearer $token" -H "X-Organization-ID: $organization" \
+    "${urls[@]}" >/dev/null
+}
+send  # warm-up: connections opened, statements prepared
+callgrind_control -z "$server_pid" >/dev/null
+send
+callgrind_control -d "$server_pid" >/dev/null
+total=$(callgrind_annotate "$out"/callgrind.out.* 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')
+echo "GET $path: $((total / requests)) instructions per request in the server (user space)"
+callgrind_annotate --inclusive=yes "$out"/callgrind.out.* 2>/dev/null | sed -n '1,60p' >"$out/inclusive.txt"
+callgrind_annotate "$out"/callgrind.out.* 2>/dev/null | sed -n '1,60p' >"$out/self.txt"
+echo "top functions: $out/inclusive.txt (inclusive), $out/self.txt (self)"

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# What an authenticated request costs: GET /api/warehouses, GET /api/auth/me,
+# a page of GET /api/materials and POST /api/units, each through the whole
+# server against the statements it makes the server run (captured from the
+# database's general log) sent straight to MariaDB, prepared once per
+# connection; then the memory the server keeps after very large list
+# answers, and GET /api/health against nginx (bench/health/run.sh).
+#
+#   bench/api/run.sh [CASE...]     cases: warehouses me materials create-unit
+#
+# Starts a private MariaDB under .local/benchdb and the server from
+# $BUILD_DIR (default: build) on loopback ports, seeds an organization with
+# a warehouse, 20 units and 10,000 materials plus one with 300,000 units for
+# the large answers, and stops both afterwards.
+# Settings: CONNECTIONS (25), ROUND_SECONDS (5 per side and round),
+# ROUNDS (3), COMPARE (1: the comparison above), MEMORY (1: measure memory),
+# HEALTH (1: compare with nginx);
+# the server's own settings (HTTP_WORKER_THREADS, DB_MAX_OPEN_CONNS, ...)
+# pass through from the environment.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${BUILD_DIR:-$repo/build}
+db_name=wms_bench
+connections=${CONNECTIONS:-25}
+seconds=${ROUND_SECONDS:-5}
+rounds=${ROUNDS:-3}
+
+targets=()
+[[ ${COMPARE:-1} == 1 ]] && targets+=(api_bench)
+[[ -n ${SERVER_BIN:-} ]] || targets+=(wms-server)
+((${#targets[@]} == 0)) || ninja -C "$build_dir" -j "${JOBS:-1}" "${targets[@]}" >/dev/null
+
+source "$repo/bench/support/server.sh"
+"${client[@]}" "$db_name" >/dev/null <<'SQL'
+INSERT INTO organizations (code, name) VALUES ('BENCH', '基准公司');
+SET @org = LAST_INSERT_ID();
+INSERT INTO warehouses (organization_id, code, name) VALUES (@org, 'W1', '主仓');
+INSERT INTO warehouse_locations (warehouse_id, code, name) VALUES (LAST_INSERT_ID(), 'L1', '货架');
+INSERT INTO units (organization_id, code, name) SELECT @org, CONCAT('U', seq), CONCAT('单位', seq)
+  FROM seq_1_to_20;
+INSERT INTO material_categories (organization_id, code, name) VALUES (@org, 'RAW', '原料');
+INSERT INTO material_categories (organization_id, code, name, parent_id)
+  VALUES (@org, 'STEEL', '钢材', LAST_INSERT_ID());
+SET @category = LAST_INSERT_ID();
+INSERT INTO materials (organization_id, material_code, name, spec, category_id, unit, status, version)
+  SELECT @org, CONCAT('BM', LPAD(seq, 5, '0')), CONCAT('六角螺栓 ', seq), 'M8 x 30', @category,
+         'pcs', 'active', 1
+  FROM seq_1_to_10000;
+ANALYZE TABLE materials, units;
+SQL
+organization=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'BENCH'")
+if [[ ${MEMORY:-1} == 1 ]]; then
+  "${client[@]}" "$db_name" >/dev/null <<'SQL'
+INSERT INTO organizations (code, name) VALUES ('LARGE', '大公司');
+INSERT INTO units (organization_id, code, name) SELECT LAST_INSERT_ID(), CONCAT('U', seq),
+  CONCAT('计量单位 ', seq) FROM seq_1_to_300000;
+SQL
+  large=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'LARGE'")
+fi
+
+call() {  # method, path, [body]
+  curl -sf -X "$1" "http://127.0.0.1:$http_port$2" \
+    -H "Authorization: Bearer $token" -H "X-Organization-ID: $organization" \
+    ${3:+-H 'Content-Type: application/json' -d "$3"} >/dev/null
+}
+capture_warehouses() { call GET /api/warehouses; }
+capture_me() { call GET /api/auth/me; }
+capture_materials() { call GET '/api/materials?limit=20'; }
+# The second call is the captured one; the code it carries is what
+# api_bench turns into a parameter.
+capture_create_unit() {
+  if [[ -z ${captured_once:-} ]]; then
+    captured_once=1
+    call POST /api/units '{"code":"BENCHWARM","name":"基准单位","precision_scale":0}'
+  else
+    call POST /api/units '{"code":"BENCHCAPTURE","name":"基准单位","precision_scale":0}'
+  fi
+}
+
+if [[ ${COMPARE:-1} == 1 ]]; then
+  mkdir -p "$work/statements"
+  capture_statements capture_warehouses "$work/statements/warehouses.sql"
+  capture_statements capture_me "$work/statements/me.sql"
+  capture_statements capture_materials "$work/statements/materials.sql"
+  capture_statements capture_create_unit "$work/statements/create-unit.sql" with-transactions
+  "${client[@]}" "$db_name" -e "DELETE FROM units WHERE code IN ('BENCHWARM', 'BENCHCAPTURE')"
+
+fi
+
+start_server
+token=$(admin_token)
+db_pid=$(cat "$db_dir/mysqld.pid")
+echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ ${COMPARE:-1} == 1 ]]; then
+  "$build_dir/bench/api/api_bench" "$http_port" "$token" "$organization" \
+    "$db_port" "$db_name" "$work/statements" "$connections" "$seconds" "$rounds" \
+    "$server_pid" "$db_pid" "$@"
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$server_pid/status"; }
+if [[ ${MEMORY:-1} == 1 ]]; then
+  echo
+  echo "== memory: 4 times 8 concurrent GET /api/units of 300,000 units"
+  sleep 2
+  idle=$(rss_mb)
+  for _ in 1 2 3 4; do
+    pids=()
+    for _ in $(seq 8); do
+      curl -sf "http://127.0.0.1:$http_port/api/units" -H "Authorization: Bearer $token" \
+        -H "X-Organization-ID: $large" -o /dev/null &
+      pids+=($!)
+    done
+    wait "${pids[@]}"
+  done
+  size=$(curl -sf "http://127.0.0.1:$http_port/api/units" -H "Authorization: Bearer $token" \
+    -H "X-Organization-ID: $large" | wc -c)
+  peak=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$server_pid/status")
+  sleep 2
+  echo "answer $((size / 1024 / 1024)) MB; resident: before $idle MB, peak $peak MB, 2 s after $(rss_mb) MB"
+fi
+
+if [[ ${HEALTH:-1} == 1 ]]; then
+  echo
+  echo "== GET /api/health against nginx"
+  bash "$repo/bench/health/run.sh" --port "$http_port"
+fi
