@@ -1,13 +1,37 @@
 #include "database/pool.h"
 
+#include <optional>
+#include <utility>
+
 #include "database/connection.h"
 #include "database/connection_pool.h"
+#include "database/connection_scope.h"
 
 namespace database {
 namespace {
 
 // Two tries on pooled connections, then one on a newly opened connection.
 constexpr int kAttempts = 3;
+
+// Runs `run(connection, statement)` on the scope's connection `held`; when
+// the scope holds none, `prepare_elsewhere` takes one (as a statement
+// without a scope does) and the scope keeps it.
+template <typename PrepareElsewhere, typename Run>
+auto RunInScope(std::optional<Lease>& held, std::string_view sql,
+                PrepareElsewhere prepare_elsewhere, Run run)
+    -> decltype(run(std::declval<Connection&>(), std::declval<Statement&>())) {
+  if (held) {
+    util::Result<Statement*> statement = (*held)->Prepare(sql);
+    if (statement) return run(**held, **statement);
+    // Nothing ran on the broken connection, so another one may take it.
+    if (!(*held)->broken()) return util::Unexpected(statement.error());
+    held.reset();
+  }
+  auto prepared = prepare_elsewhere();
+  if (!prepared) return util::Unexpected(prepared.error());
+  held = std::move(prepared->lease);
+  return run(**held, *prepared->statement);
+}
 
 }  // namespace
 
@@ -52,6 +76,15 @@ util::Status Pool::Ping() {
 }
 
 util::Result<Tx> Pool::BeginTx() {
+  ConnectionScope* scope = ConnectionScope::Current(this);
+  if (std::optional<Lease>* held = scope ? &scope->held() : nullptr;
+      held != nullptr && held->has_value()) {
+    Lease lease = std::move(**held);
+    held->reset();
+    util::Status begun = lease->Run("START TRANSACTION");
+    if (begun) return Tx(std::move(lease));
+    if (!lease->broken()) return util::Unexpected(begun.error());
+  }
   util::Result<Lease> lease = AcquireFor([](Connection& connection) {
     return connection.Run("START TRANSACTION");
   });
@@ -74,16 +107,30 @@ util::Result<Pool::Prepared> Pool::Prepare(std::string_view sql) {
 
 util::Result<ExecResult> Pool::DoExec(std::string_view sql,
                                       std::span<const Param> params) {
+  auto exec = [&](Connection& connection, Statement& statement) {
+    return connection.Exec(statement, params);
+  };
+  if (ConnectionScope* scope = ConnectionScope::Current(this)) {
+    return RunInScope(
+        scope->held(), sql, [&] { return Prepare(sql); }, exec);
+  }
   util::Result<Prepared> prepared = Prepare(sql);
   if (!prepared) return util::Unexpected(prepared.error());
-  return prepared->lease->Exec(*prepared->statement, params);
+  return exec(*prepared->lease, *prepared->statement);
 }
 
 util::Result<Rows> Pool::DoQuery(std::string_view sql,
                                  std::span<const Param> params) {
+  auto query = [&](Connection& connection, Statement& statement) {
+    return connection.Query(statement, params);
+  };
+  if (ConnectionScope* scope = ConnectionScope::Current(this)) {
+    return RunInScope(
+        scope->held(), sql, [&] { return Prepare(sql); }, query);
+  }
   util::Result<Prepared> prepared = Prepare(sql);
   if (!prepared) return util::Unexpected(prepared.error());
-  return prepared->lease->Query(*prepared->statement, params);
+  return query(*prepared->lease, *prepared->statement);
 }
 
 }  // namespace database

@@ -6,6 +6,7 @@
 #include "cmd/server/health_routes.h"
 #include "cmd/server/settings.h"
 #include "cmd/server/termination_signals.h"
+#include "database/connection_scope.h"
 #include "database/database.h"
 #include "database/pool.h"
 #include "handler/handler.h"
@@ -81,6 +82,12 @@ int main() {
       .content_type = std::string(response::kJsonContentType),
       .body = response::ErrorBody(503, "服务繁忙，请稍后重试")};
   http::Router router;
+  // A request's statements share the connection the first of them takes,
+  // instead of taking and returning one each.
+  router.Use([&db](http::Context&, const http::Next& next) {
+    database::ConnectionScope scope(db);
+    next();
+  });
   http::Server http_server(router, std::move(options));
   server::registerHealthRoutes(router, db, http_server);
   server::registerFrontendRoutes(router, "./frontend/dist");

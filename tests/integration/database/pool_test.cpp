@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "database/connection_scope.h"
 #include "database_fixture.h"
 
 namespace database {
@@ -85,6 +87,83 @@ TEST_F(PoolTest, ConnectionsAreRetiredAfterTheirLifetime) {
   EXPECT_EQ(short_lived.Stats().open, 1);
 }
 
+TEST_F(PoolTest, StatementsInAScopeShareOneConnectionUntilItEnds) {
+  Pool other = OpenPool(kDefaultParams);
+  {
+    ConnectionScope scope(pool());
+    int64_t first = ConnectionId(pool());
+    EXPECT_EQ(ConnectionId(pool()), first);
+    EXPECT_FALSE(pool().Query("SELECT no_such_column"));
+    EXPECT_EQ(ConnectionId(pool()), first) << "a failed statement dropped it";
+    EXPECT_EQ(pool().Stats().in_use, 1);
+    // The scope is for one pool; another pool's statements are unaffected.
+    EXPECT_GT(ConnectionId(other), 0);
+    EXPECT_EQ(other.Stats().in_use, 0);
+  }
+  PoolStats stats = pool().Stats();
+  EXPECT_EQ(stats.in_use, 0);
+  EXPECT_EQ(stats.idle, 1);
+}
+
+TEST_F(PoolTest, TransactionInAScopeStartsOnItsConnection) {
+  ASSERT_TRUE(
+      pool().Exec("CREATE OR REPLACE TABLE scope_rows (id INT "
+                  "PRIMARY KEY) ENGINE=InnoDB"));
+  auto count_rows = [&] {
+    util::Result<Row> row = pool().QueryRow("SELECT COUNT(*) FROM scope_rows");
+    int64_t count = -1;
+    EXPECT_TRUE(row && row->Scan(count));
+    return count;
+  };
+  {
+    ConnectionScope scope(pool());
+    int64_t held = ConnectionId(pool());
+    util::Result<Tx> tx = pool().BeginTx();
+    ASSERT_TRUE(tx) << tx.error().text();
+    EXPECT_EQ(ConnectionId(*tx), held);
+    ASSERT_TRUE(tx->Exec("INSERT INTO scope_rows VALUES (1)"));
+    // Outside the transaction, as without a scope.
+    EXPECT_EQ(count_rows(), 0) << "a pool statement ran inside the transaction";
+    EXPECT_NE(ConnectionId(pool()), held);
+    ASSERT_TRUE(tx->Commit());
+    EXPECT_EQ(count_rows(), 1);
+  }
+  EXPECT_EQ(pool().Stats().in_use, 0);
+}
+
+TEST_F(PoolTest, ScopesOnConcurrentThreadsNeverShareAConnection) {
+  constexpr int kThreads = 8;
+  constexpr int kScopes = 20;
+  std::mutex mutex;
+  std::set<int64_t> in_use;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int s = 0; s < kScopes; ++s) {
+        ConnectionScope scope(pool());
+        int64_t id = ConnectionId(pool());
+        if (std::lock_guard lock(mutex); !in_use.insert(id).second) ++failures;
+        for (int q = 0; q < 3; ++q) {
+          int64_t want = int64_t{t} * 1000 + s * 10 + q;
+          util::Result<Row> row =
+              pool().QueryRow("SELECT CONNECTION_ID(), ?", want);
+          int64_t got_id = -1;
+          int64_t got = -1;
+          if (!row || !row->Scan(got_id, got) || got_id != id || got != want) {
+            ++failures;
+          }
+        }
+        std::lock_guard lock(mutex);
+        in_use.erase(id);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(pool().Stats().in_use, 0);
+}
+
 class KillTest : public DatabaseTest {
  protected:
   // Ends the server side of the given connections and waits until they are
@@ -129,6 +208,21 @@ TEST_F(KillTest, PoolRecoversWhenIdleConnectionsWereKilled) {
   ASSERT_TRUE(tx) << tx.error().text();
   EXPECT_TRUE(tx->Commit());
   EXPECT_LE(pool().Stats().open, 2);
+}
+
+TEST_F(KillTest, ScopeReplacesItsConnectionWhenItIsLost) {
+  ConnectionScope scope(pool());
+  int64_t lost = ConnectionId(pool());
+  Kill({lost});
+  // Not yet prepared on the lost connection: nothing ran there, so it is
+  // retried on another.
+  util::Result<Rows> retried = pool().Query("SELECT 1");
+  EXPECT_TRUE(retried) << retried.error().text();
+  int64_t replacement = ConnectionId(pool());
+  EXPECT_GT(replacement, 0);
+  EXPECT_NE(replacement, lost);
+  EXPECT_EQ(ConnectionId(pool()), replacement);
+  EXPECT_EQ(pool().Stats().open, 1);
 }
 
 TEST_F(KillTest, ConnectionKilledInsideTransactionIsDiscarded) {
