@@ -1,10 +1,12 @@
 #include "cmd/server/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "database/duration.h"
 #include "util/strings.h"
@@ -57,6 +59,13 @@ util::Status ReadDuration(const char* name,
   return {};
 }
 
+// Handlers mostly wait on database round trips, so a few threads per core
+// keep the cores busy; more only add switching, and hold more database
+// connections at once.
+int DefaultWorkerThreads() {
+  return int(std::max(4u, 4 * std::thread::hardware_concurrency()));
+}
+
 std::vector<std::string> CommaList(const std::string& text) {
   std::vector<std::string> items;
   size_t start = 0;
@@ -94,6 +103,7 @@ util::Result<Settings> ReadSettings() {
   settings.user_password = Env("DEFAULT_USER_PASSWORD");
 
   http::ServerOptions& http = settings.http;
+  http.worker_threads = DefaultWorkerThreads();
   http.trusted_proxies = CommaList(Env("TRUSTED_PROXIES"));
   const util::Status reads[] = {
       ReadPositive("HTTP_BODY_LIMIT", http.body_limit),
