@@ -1,6 +1,7 @@
 #include "http/session.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/sendfile.h>
 
 #include <algorithm>
@@ -37,6 +38,9 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 // Per sendfile call, so one large file does not keep the thread from its
 // other connections for long.
 constexpr uint64_t kSendFileChunk = 1024 * 1024;
+// Answers at least this large make the worker return freed memory to the
+// system afterwards; a few milliseconds beside the time such answers take.
+constexpr size_t kReturnMemoryAfter = 4 * 1024 * 1024;
 
 // The Date header, formatted once per second per thread.
 std::string_view CurrentHttpDate() {
@@ -208,6 +212,11 @@ void Session::Dispatch() {
       self->RespondBusy("request waited too long for a worker");
     } else {
       self->Process();
+    }
+    // What built a large answer (rows, records) is freed by now, and glibc
+    // keeps freed memory in its arenas unless asked to give it back.
+    if (self->context_->response_body().size() >= kReturnMemoryAfter) {
+      malloc_trim(0);
     }
     asio::post(self->socket_.get_executor(), [self] { self->WriteAnswer(); });
   });

@@ -1,5 +1,8 @@
 // Process entry: settings, the start-up sequence and serving.
+#include <malloc.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "cmd/server/frontend_routes.h"
@@ -23,6 +26,12 @@
 #include "util/log.h"
 
 namespace {
+
+// Arenas glibc's allocator may keep. By default every thread that
+// allocates while others do can get one of its own (up to 8 per core) and
+// keeps what is freed there, so a few very large answers on different
+// workers left the process near 2 GB for good.
+constexpr int kMallocArenas = 2;
 
 // How long shutdown waits for WebSocket clients to answer the close.
 constexpr std::chrono::milliseconds kWebSocketCloseWait{5000};
@@ -48,6 +57,10 @@ util::Result<uint16_t> ListenPort(const std::string& port) {
 }  // namespace
 
 int main() {
+  // Before any other thread starts; glibc's own variable still wins.
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+    mallopt(M_ARENA_MAX, kMallocArenas);
+  }
   server::BlockTerminationSignals();
   auto settings = server::ReadSettings();
   if (!settings) util::Fatal(settings.error().text());
