@@ -321,7 +321,9 @@ TEST_F(EngineTest, SaturationIsAnsweredWith503AndReadinessSaysSo) {
 }
 
 TEST_F(EngineTest, RequestsWaitingForADatabaseConnectionGiveUp) {
-  Start({{"DB_ACQUIRE_TIMEOUT", "500ms"}});
+  // More workers than the pool has connections, so that requests queue for
+  // a connection rather than for a worker.
+  Start({{"DB_ACQUIRE_TIMEOUT", "500ms"}, {"HTTP_WORKER_THREADS", "32"}});
   std::string token =
       identitytest::Login(port(), "admin", identitytest::kAdminPassword);
   db_->Exec("LOCK TABLES user_roles WRITE");
