@@ -16,6 +16,7 @@
 
 #include <mysql.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +63,10 @@ std::string Request(const Case& c, const Settings& s, const std::string& body) {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Codes unique per side, connection and request.
-std::string NextCode(char side, int connection, long long& counter) {
-  return std::string(1, side) + std::to_string(connection) + "-" +
-         std::to_string(++counter);
+// Codes unique per side across every round and connection of the run.
+std::string NextCode(char side) {
+  static std::atomic<long long> counter{0};
+  return std::string(1, side) + std::to_string(++counter);
 }
 
 bool IsTransactionControl(const std::string& sql) {
@@ -77,14 +78,13 @@ void RunCase(const Case& c, const Settings& s, const std::string& dir) {
   std::vector<std::string> statements = bench::ReadLines(file.c_str());
   if (statements.empty()) Die("no statements in " + file);
 
-  auto http_worker = [&](int connection) {
+  auto http_worker = [&](int) {
     auto client =
         std::make_shared<bench::HttpClient>(s.http_port, Request(c, s, ""));
-    return [&c, &s, client, connection, counter = 0LL]() mutable {
+    return [&c, &s, client] {
       int status =
           c.creates_unit
-              ? client->RoundTrip(
-                    Request(c, s, UnitBody(NextCode('H', connection, counter))))
+              ? client->RoundTrip(Request(c, s, UnitBody(NextCode('H'))))
               : client->RoundTrip();
       if (status != c.status) {
         Die(std::string(c.name) + ": answer " + std::to_string(status) + " " +
@@ -92,7 +92,7 @@ void RunCase(const Case& c, const Settings& s, const std::string& dir) {
       }
     };
   };
-  auto direct_worker = [&](int connection) {
+  auto direct_worker = [&](int) {
     struct Connection {
       MYSQL* mysql = nullptr;
       // Null for START TRANSACTION and COMMIT, sent as plain queries as the
@@ -100,7 +100,6 @@ void RunCase(const Case& c, const Settings& s, const std::string& dir) {
       std::vector<std::unique_ptr<bench::Prepared>> prepared;
       std::vector<bool> takes_code;
       std::vector<std::string> code{1};
-      long long counter = 0;
       ~Connection() {
         prepared.clear();
         mysql_close(mysql);
@@ -120,8 +119,8 @@ void RunCase(const Case& c, const Settings& s, const std::string& dir) {
       conn->prepared.push_back(
           std::make_unique<bench::Prepared>(conn->mysql, sql));
     }
-    return [conn, &statements, connection] {
-      conn->code[0] = NextCode('D', connection, conn->counter);
+    return [conn, &statements] {
+      conn->code[0] = NextCode('D');
       for (size_t i = 0; i < statements.size(); ++i) {
         if (conn->prepared[i]) {
           if (conn->takes_code[i]) conn->prepared[i]->BindText(conn->code);
@@ -152,20 +151,8 @@ int main(int argc, char** argv) {
                  "[SERVER_PID DATABASE_PID] [CASE...]\n");
     return 2;
   }
-  Settings s;
-  s.http_port = std::atoi(argv[1]);
-  s.token = argv[2];
-  s.organization = argv[3];
-  s.db_port = std::atoi(argv[4]);
-  s.db_name = argv[5];
+  Settings s = bench::ReadSettings(argc, argv, 7);
   const std::string dir = argv[6];
-  if (argc > 7) s.connections = std::atoi(argv[7]);
-  if (argc > 8) s.seconds = std::atoi(argv[8]);
-  if (argc > 9) s.rounds = std::atoi(argv[9]);
-  if (argc > 11) {
-    s.server_pid = std::atoi(argv[10]);
-    s.db_pid = std::atoi(argv[11]);
-  }
   mysql_library_init(0, nullptr, nullptr);
 
   std::vector<const Case*> chosen;

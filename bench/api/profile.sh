@@ -23,17 +23,7 @@ out=$repo/.local/profile
 mkdir -p "$out"
 
 source "$repo/bench/support/server.sh"
-"${client[@]}" "$db_name" >/dev/null <<'SQL'
-INSERT INTO organizations (code, name) VALUES ('BENCH', '基准公司');
-SET @org = LAST_INSERT_ID();
-INSERT INTO warehouses (organization_id, code, name) VALUES (@org, 'W1', '主仓');
-INSERT INTO warehouse_locations (warehouse_id, code, name) VALUES (LAST_INSERT_ID(), 'L1', '货架');
-INSERT INTO material_categories (organization_id, code, name) VALUES (@org, 'RAW', '原料');
-INSERT INTO materials (organization_id, material_code, name, spec, category_id, unit, status, version)
-  SELECT @org, CONCAT('BM', LPAD(seq, 5, '0')), CONCAT('六角螺栓 ', seq), 'M8 x 30',
-         LAST_INSERT_ID(), 'pcs', 'active', 1
-  FROM seq_1_to_10000;
-SQL
+"${client[@]}" "$db_name" <"$repo/bench/support/organization.sql" >/dev/null
 organization=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'BENCH'")
 
 cat >"$work/under-callgrind" <<SH

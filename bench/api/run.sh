@@ -22,9 +22,6 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${BUILD_DIR:-$repo/build}
 db_name=wms_bench
-connections=${CONNECTIONS:-25}
-seconds=${ROUND_SECONDS:-5}
-rounds=${ROUNDS:-3}
 
 targets=()
 [[ ${COMPARE:-1} == 1 ]] && targets+=(api_bench)
@@ -32,23 +29,7 @@ targets=()
 ((${#targets[@]} == 0)) || ninja -C "$build_dir" -j "${JOBS:-1}" "${targets[@]}" >/dev/null
 
 source "$repo/bench/support/server.sh"
-"${client[@]}" "$db_name" >/dev/null <<'SQL'
-INSERT INTO organizations (code, name) VALUES ('BENCH', '基准公司');
-SET @org = LAST_INSERT_ID();
-INSERT INTO warehouses (organization_id, code, name) VALUES (@org, 'W1', '主仓');
-INSERT INTO warehouse_locations (warehouse_id, code, name) VALUES (LAST_INSERT_ID(), 'L1', '货架');
-INSERT INTO units (organization_id, code, name) SELECT @org, CONCAT('U', seq), CONCAT('单位', seq)
-  FROM seq_1_to_20;
-INSERT INTO material_categories (organization_id, code, name) VALUES (@org, 'RAW', '原料');
-INSERT INTO material_categories (organization_id, code, name, parent_id)
-  VALUES (@org, 'STEEL', '钢材', LAST_INSERT_ID());
-SET @category = LAST_INSERT_ID();
-INSERT INTO materials (organization_id, material_code, name, spec, category_id, unit, status, version)
-  SELECT @org, CONCAT('BM', LPAD(seq, 5, '0')), CONCAT('六角螺栓 ', seq), 'M8 x 30', @category,
-         'pcs', 'active', 1
-  FROM seq_1_to_10000;
-ANALYZE TABLE materials, units;
-SQL
+"${client[@]}" "$db_name" <"$repo/bench/support/organization.sql" >/dev/null
 organization=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'BENCH'")
 if [[ ${MEMORY:-1} == 1 ]]; then
   "${client[@]}" "$db_name" >/dev/null <<'SQL'
@@ -94,7 +75,8 @@ db_pid=$(cat "$db_dir/mysqld.pid")
 echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ ${COMPARE:-1} == 1 ]]; then
   "$build_dir/bench/api/api_bench" "$http_port" "$token" "$organization" \
-    "$db_port" "$db_name" "$work/statements" "$connections" "$seconds" "$rounds" \
+    "$db_port" "$db_name" "$work/statements" "${CONNECTIONS:-25}" \
+    "${ROUND_SECONDS:-5}" "${ROUNDS:-3}" \
     "$server_pid" "$db_pid" "$@"
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

@@ -44,21 +44,9 @@ int main(int argc, char** argv) {
                  "DB_NAME STATEMENTS [CONNECTIONS] [SECONDS] [ROUNDS]\n");
     return 2;
   }
-  Settings s;
-  s.http_port = std::atoi(argv[1]);
-  s.token = argv[2];
-  s.organization = argv[3];
-  s.db_port = std::atoi(argv[4]);
-  s.db_name = argv[5];
+  Settings s = bench::ReadSettings(argc, argv, 7);
   std::vector<std::string> statements = bench::ReadLines(argv[6]);
   if (statements.empty()) Die(std::string("no statements in ") + argv[6]);
-  if (argc > 7) s.connections = std::atoi(argv[7]);
-  if (argc > 8) s.seconds = std::atoi(argv[8]);
-  if (argc > 9) s.rounds = std::atoi(argv[9]);
-  if (argc > 11) {
-    s.server_pid = std::atoi(argv[10]);
-    s.db_pid = std::atoi(argv[11]);
-  }
   mysql_library_init(0, nullptr, nullptr);
 
   const std::string request = PageRequest(s);

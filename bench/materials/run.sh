@@ -7,7 +7,8 @@
 #
 # Starts a private MariaDB under .local/benchdb and the server from
 # $BUILD_DIR (default: build) on loopback ports, seeds one organization with
-# 10,000 materials, and stops both afterwards.
+# 10,000 materials (bench/support/organization.sql), and stops both
+# afterwards.
 # Settings: CONNECTIONS (25), ROUND_SECONDS (10 per side and round),
 # ROUNDS (3).
 set -euo pipefail
@@ -22,19 +23,7 @@ rounds=${ROUNDS:-3}
 ninja -C "$build_dir" wms-server materials_bench >/dev/null
 
 source "$repo/bench/support/server.sh"
-"${client[@]}" "$db_name" >/dev/null <<'SQL'
-INSERT INTO organizations (code, name) VALUES ('BENCH', '基准公司');
-SET @org = LAST_INSERT_ID();
-INSERT INTO material_categories (organization_id, code, name) VALUES (@org, 'RAW', '原料');
-INSERT INTO material_categories (organization_id, code, name, parent_id)
-  VALUES (@org, 'STEEL', '钢材', LAST_INSERT_ID());
-SET @category = LAST_INSERT_ID();
-INSERT INTO materials (organization_id, material_code, name, spec, category_id, unit, status, version)
-  SELECT @org, CONCAT('BM', LPAD(seq, 5, '0')), CONCAT('六角螺栓 ', seq), 'M8 x 30', @category,
-         'pcs', 'active', 1
-  FROM seq_1_to_10000;
-ANALYZE TABLE materials;
-SQL
+"${client[@]}" "$db_name" <"$repo/bench/support/organization.sql" >/dev/null
 organization=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'BENCH'")
 
 page() {

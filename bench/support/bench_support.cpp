@@ -22,6 +22,24 @@ namespace bench {
   std::exit(1);
 }
 
+Settings ReadSettings(int argc, char** argv, int optional_from) {
+  Settings s;
+  s.http_port = std::atoi(argv[1]);
+  s.token = argv[2];
+  s.organization = argv[3];
+  s.db_port = std::atoi(argv[4]);
+  s.db_name = argv[5];
+  int i = optional_from;
+  if (argc > i) s.connections = std::atoi(argv[i]);
+  if (argc > i + 1) s.seconds = std::atoi(argv[i + 1]);
+  if (argc > i + 2) s.rounds = std::atoi(argv[i + 2]);
+  if (argc > i + 4) {
+    s.server_pid = std::atoi(argv[i + 3]);
+    s.db_pid = std::atoi(argv[i + 4]);
+  }
+  return s;
+}
+
 HttpClient::HttpClient(int port, std::string request)
     : request_(std::move(request)) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);

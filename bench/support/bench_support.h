@@ -37,6 +37,11 @@ struct Settings {
 
 [[noreturn]] void Die(const std::string& message);
 
+// HTTP_PORT TOKEN ORGANIZATION DB_PORT DB_NAME from argv[1] to argv[5], then
+// [CONNECTIONS] [SECONDS] [ROUNDS] [SERVER_PID DATABASE_PID] from
+// argv[optional_from] on.
+Settings ReadSettings(int argc, char** argv, int optional_from);
+
 // One keep-alive connection sending one fixed request again and again.
 class HttpClient {
  public:
