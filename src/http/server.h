@@ -20,8 +20,8 @@ struct ServerOptions {
   uint16_t port = 8082;
   // Threads doing socket I/O; each owns its connections.
   int io_threads = 2;
-  // Threads running handlers, which may block on the database; keep it at
-  // least the size of the database pool.
+  // Threads running handlers, which may block on the database. The server
+  // sets its own default from the core count.
   int worker_threads = 32;
   // Larger request bodies are refused with 413, unless their route sets a
   // limit of its own (RouteOptions::body_limit).
