@@ -1,7 +1,7 @@
 # Set-up and everyday commands; each one installs what it needs first.
 SHELL := /bin/bash
 
-.PHONY: all deps build run test test-sanitized db-stop clean
+.PHONY: all deps build run test test-sanitized test-threads db-stop clean
 
 all: build
 
@@ -14,14 +14,19 @@ build: deps
 run: build
 	@bash scripts/run.sh
 
+# CI also runs the suite under the sanitizers.
 test: build
 	@bash scripts/test.sh
+	@if [[ $${CI:-} == true ]]; then bash scripts/test-sanitized.sh && bash scripts/test-threads.sh; fi
 
 test-sanitized: deps
 	@bash scripts/test-sanitized.sh
+
+test-threads: deps
+	@bash scripts/test-threads.sh
 
 db-stop:
 	@bash scripts/mariadb.sh stop .local/db
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan
