@@ -125,8 +125,7 @@ std::string Request(const std::string& method, const std::string& target,
   return request + "\r\n" + body;
 }
 
-// --- HTTP clients
-// -------------------------------------------------------------
+// --- HTTP clients ------------------------------------------------------------
 
 struct KindStats {
   std::vector<double> latencies_ms;
@@ -277,8 +276,7 @@ class Client {
   std::vector<std::string> pending_;
 };
 
-// --- WebSocket clients
-// --------------------------------------------------------
+// --- WebSocket clients -------------------------------------------------------
 
 struct Listener {
   explicit Listener(asio::io_context& io) : ws(io) {}
@@ -394,8 +392,7 @@ class Listeners {
   std::thread reading_;
 };
 
-// --- one run
-// ------------------------------------------------------------------
+// --- one run -----------------------------------------------------------------
 
 struct Memory {
   long start = 0;
