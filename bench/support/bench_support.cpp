@@ -39,9 +39,9 @@ HttpClient::HttpClient(int port, std::string request)
 
 HttpClient::~HttpClient() { ::close(fd_); }
 
-int HttpClient::RoundTrip() {
-  for (size_t sent = 0; sent < request_.size();) {
-    ssize_t n = ::send(fd_, request_.data() + sent, request_.size() - sent,
+int HttpClient::RoundTrip(const std::string& request) {
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent,
                        MSG_NOSIGNAL);
     if (n <= 0) Die("send failed");
     sent += size_t(n);

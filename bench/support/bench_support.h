@@ -36,16 +36,18 @@ struct Settings {
 
 [[noreturn]] void Die(const std::string& message);
 
-// One keep-alive connection sending one fixed request again and again.
+// One keep-alive connection sending one fixed request again and again, or
+// whatever request each round trip is given.
 class HttpClient {
  public:
-  HttpClient(int port, std::string request);
+  explicit HttpClient(int port, std::string request = "");
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Sends the request and reads the whole answer; its status.
-  int RoundTrip();
+  int RoundTrip() { return RoundTrip(request_); }
+  int RoundTrip(const std::string& request);
   const std::string& last_body() const { return last_body_; }
 
  private:
@@ -204,9 +206,10 @@ struct Totals {
   double PerRequest(double cpu_seconds) const {
     return cpu_seconds * 1e6 / double(requests);
   }
-  double P99() {
+  double P99() { return Percentile(0.99); }
+  double Percentile(double fraction) {
     if (latencies_ms.empty()) return 0;
-    size_t index = size_t(0.99 * double(latencies_ms.size() - 1));
+    size_t index = size_t(fraction * double(latencies_ms.size() - 1));
     std::nth_element(latencies_ms.begin(), latencies_ms.begin() + index,
                      latencies_ms.end());
     return latencies_ms[index];
