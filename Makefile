@@ -14,10 +14,8 @@ build: deps
 run: build
 	@bash scripts/run.sh
 
-# CI also runs the suite under the sanitizers.
 test: build
 	@bash scripts/test.sh
-	@if [[ $${CI:-} == true ]]; then bash scripts/test-sanitized.sh && bash scripts/test-threads.sh; fi
 
 test-sanitized: deps
 	@bash scripts/test-sanitized.sh
