@@ -71,7 +71,12 @@ void CheckBuiltForm(std::string_view input) {
   const std::string separator = std::string(nl) + "--" + boundary;
   std::string body = "preamble" + std::string(nl);
   for (size_t i = 0; i < contents.size(); ++i) {
-    if (contents[i].find(separator) != std::string_view::npos) return;
+    // The line break before a content is a delimiter's own, as is the one
+    // after it.
+    if ((std::string(nl) + std::string(contents[i])).find(separator) !=
+        std::string::npos) {
+      return;
+    }
     body += "--" + boundary + std::string(nl);
     body += "Content-Disposition: form-data; name=\"f" + std::to_string(i) +
             "\"; filename=\"C:\\\\x.png\"" + std::string(nl) + std::string(nl);
