@@ -19,6 +19,7 @@
 #include "model/inbound.h"
 #include "model/outbound.h"
 #include "property.h"
+#include "test_records.h"
 #include "util/decimal.h"
 #include "util/time.h"
 
@@ -36,18 +37,10 @@ constexpr auto JsonRecord(const Line*) {
                                {"Price", R"(json:"price,omitempty")"}});
 }
 
-struct Audit {
-  std::string Name;
-  int64_t ActorUserID = 0;
-};
-BOOST_DESCRIBE_STRUCT(Audit, (), (Name, ActorUserID))
-constexpr auto JsonRecord(const Audit*) {
-  return json::Record("Audit", {{"ActorUserID", R"(binding:"required")"}});
-}
-
-// Every kind of field the binder knows, an embedded record hiding one of
-// its base's keys, renamed, omitted and hidden fields, and every rule.
-struct Everything : Audit {
+// What the records of the JSON unit tests leave out: small and unsigned
+// integers, a list of optionals, a nullable list of records with rules, and
+// all of it under an embedded record that has rules of its own.
+struct Everything : testrec::Audit {
   std::string Name;
   std::string Code;
   int8_t Small = 0;
@@ -63,7 +56,7 @@ struct Everything : Audit {
   std::vector<std::optional<std::string>> Tags;
   std::string Secret;
 };
-BOOST_DESCRIBE_STRUCT(Everything, (Audit),
+BOOST_DESCRIBE_STRUCT(Everything, (testrec::Audit),
                       (Name, Code, Small, Big, Flag, Amount, At, Extra, Note,
                        CategoryID, IDs, Lines, Tags, Secret))
 constexpr auto JsonRecord(const Everything*) {
@@ -120,5 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<fuzzrec::Everything>(body);
   RoundTrip<model::CreateInboundRequest>(body);
   RoundTrip<model::CreateOutboundRequest>(body);
+  RoundTrip<testrec::User>(body);
+  RoundTrip<testrec::Sparse>(body);
+  RoundTrip<testrec::AuditedChange>(body);
+  RoundTrip<testrec::MaterialRequest>(body);
   return 0;
 }
