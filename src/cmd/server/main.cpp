@@ -18,7 +18,7 @@
 #include "repository/user.h"
 #include "response/response.h"
 #include "service/bootstrap.h"
-#include "service/session_token.h"
+#include "service/revoked_sessions_load.h"
 #include "util/log.h"
 
 namespace {
