@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -365,12 +366,45 @@ class AccessMatrixTest : public ::testing::Test {
                                         {"exp", exp}});
   }
 
-  // Which of organization b's texts the answer carries.
-  static std::string LeakedTexts(const HttpResponse& response) {
+  // Which of organization b's texts and ids the answer carries. Ids count
+  // under the keys that name them, since rows without text (stock logs)
+  // show only ids.
+  static std::string Leaked(const HttpResponse& response) {
     std::string body = Lower(response.body);
     std::string leaked;
     for (const std::string& text : world->b_texts) {
       if (body.find(text) != std::string::npos) leaked += text + " ";
+    }
+    const OrganizationRows& b = world->b;
+    const std::map<std::string, std::set<int64_t>> ids = {
+        {"organization_id", {b.organization}},
+        {"material_id", {b.material}},
+        {"category_id", {b.category, b.subcategory}},
+        {"parent_id", {b.category}},
+        {"base_unit_id", {b.unit}},
+        {"warehouse_id", {b.warehouse}},
+        {"location_id", {b.location}}};
+    boost::system::error_code error;
+    json::value answer = json::parse(response.body, error);
+    std::vector<const json::value*> pending = {&answer};
+    while (!error && !pending.empty()) {
+      const json::value* value = pending.back();
+      pending.pop_back();
+      if (value->is_array()) {
+        for (const json::value& item : value->as_array()) {
+          pending.push_back(&item);
+        }
+      }
+      if (!value->is_object()) continue;
+      for (const auto& [key, field] : value->as_object()) {
+        auto named = ids.find(key);
+        if (named != ids.end() && field.is_int64() &&
+            named->second.contains(field.as_int64())) {
+          leaked +=
+              std::string(key) + "=" + std::to_string(field.as_int64()) + " ";
+        }
+        pending.push_back(&field);
+      }
     }
     return leaked;
   }
@@ -430,6 +464,10 @@ TEST_F(AccessMatrixTest, TokenProtectedRoutesRefuseBadTokens) {
   const std::vector<Token> tokens = {
       {"missing", std::nullopt, "missing authorization header"},
       {"claims changed under the signature", forged_claims,
+       "invalid or expired token"},
+      {"unsigned",
+       util::Base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." +
+           util::Base64UrlEncode(AdminClaims(now + 3600)) + ".",
        "invalid or expired token"},
       {"signed with another key",
        identitytest::SignToken("another-key", AdminClaims(now + 3600)),
@@ -516,7 +554,7 @@ TEST_F(AccessMatrixTest, NoRouteReachesAnotherOrganizationsRows) {
       HttpResponse answer = Send(*call, token, world->a.organization);
       std::string where = call->method + " " + call->target + " (" +
                           attempt.what + "): " + std::to_string(answer.status);
-      EXPECT_EQ(LeakedTexts(answer), "") << where << " " << answer.body;
+      EXPECT_EQ(Leaked(answer), "") << where << " " << answer.body;
       // Each fault is reported once, by the request that made it.
       std::string now = OrganizationData(db(), world->b.organization);
       EXPECT_EQ(LineChanges(b_data, now), "") << where;
