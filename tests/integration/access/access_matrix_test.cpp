@@ -324,15 +324,32 @@ HttpResponse Send(const Call& call, const std::optional<std::string>& token,
                               headers, call.body);
 }
 
-// A JSON object body that also names the organization, as a client may try
-// (records carry organization_id); the server must take it from the header.
-void ClaimOrganization(Call& call, int64_t organization) {
+// A JSON object body that also names the organization and the rows of the
+// path, as a client may try (records carry their ids): the server must take
+// them from the header and the path. Fields the sample sets stay.
+void ClaimRows(Call& call, const RouteSample& sample,
+               const OrganizationRows& rows) {
   if (call.content_type != "application/json") return;
   json::value body = json::parse(call.body);
-  if (!body.is_object() || body.as_object().contains("organization_id")) {
-    return;
+  if (!body.is_object()) return;
+  json::object& fields = body.as_object();
+  auto claim = [&fields](const std::string& key, int64_t value) {
+    if (!fields.contains(key)) fields[key] = value;
+  };
+  claim("organization_id", rows.organization);
+  for (const auto& [name, row] : sample.params) {
+    // materialId -> material_id
+    std::string key;
+    for (char ch : name) {
+      if (std::isupper(static_cast<unsigned char>(ch))) {
+        key += '_';
+        key += char(std::tolower(static_cast<unsigned char>(ch)));
+      } else {
+        key += ch;
+      }
+    }
+    claim(key, rows.*row);
   }
-  body.as_object()["organization_id"] = organization;
   call.body = json::serialize(body);
 }
 
@@ -550,7 +567,7 @@ TEST_F(AccessMatrixTest, NoRouteReachesAnotherOrganizationsRows) {
     for (const Attempt& attempt : attempts) {
       std::optional<Call> call = Fill(route, *sample, attempt.path, world->b);
       if (!call) break;
-      ClaimOrganization(*call, world->b.organization);
+      ClaimRows(*call, *sample, world->b);
       HttpResponse answer = Send(*call, token, world->a.organization);
       std::string where = call->method + " " + call->target + " (" +
                           attempt.what + "): " + std::to_string(answer.status);
