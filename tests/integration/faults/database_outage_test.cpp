@@ -48,8 +48,19 @@ TEST(DatabaseOutageTest,
 
   ASSERT_TRUE(mariadb.Stop());
   Clock::time_point away = Clock::now();
+  // Signing in then is no wrong password, and no failure for the throttle
+  // (five failures lock a client out).
+  boost::json::object login{{"username", "admin"},
+                            {"password", identitytest::kAdminPassword}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(identitytest::IsFailure(
+        Request(server.port(), "POST", "/api/auth/login",
+                {{"Content-Type", "application/json"}},
+                boost::json::serialize(login)),
+        503, kBusy));
+  }
   // Long enough for every client to meet the missing database a few times.
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_until(away + 1500ms);
   EXPECT_EQ(Request(server.port(), "GET", "/api/health").status, 200);
   testsupport::HttpResponse ready = Request(server.port(), "GET", "/api/ready");
   EXPECT_EQ(ready.status, 503);
@@ -98,6 +109,9 @@ TEST(DatabaseOutageTest,
   EXPECT_EQ(MissingOrders(db, room, load.created()),
             std::vector<std::string>{});
   EXPECT_EQ(Request(server.port(), "GET", "/api/ready").status, 200);
+  EXPECT_NE(
+      identitytest::Login(server.port(), "admin", identitytest::kAdminPassword),
+      "");
 }
 
 }  // namespace
