@@ -1,9 +1,11 @@
 // Process entry: settings, the start-up sequence and serving.
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "cmd/server/frontend_routes.h"
 #include "cmd/server/health_routes.h"
+#include "cmd/server/process_limits.h"
 #include "cmd/server/settings.h"
 #include "cmd/server/termination_signals.h"
 #include "database/database.h"
@@ -25,6 +27,9 @@ namespace {
 
 // How long shutdown waits for WebSocket clients to answer the close.
 constexpr std::chrono::milliseconds kWebSocketCloseWait{5000};
+// Descriptors besides connections and the pool's: refusals being answered,
+// files being sent, logs, the client library's own.
+constexpr size_t kSpareDescriptors = 512;
 
 [[noreturn]] void FailWith(std::string_view prefix, const util::Error& err) {
   util::Fatal(std::string(prefix) + err.text());
@@ -48,8 +53,12 @@ util::Result<uint16_t> ListenPort(const std::string& port) {
 
 int main() {
   server::BlockTerminationSignals();
+  server::IgnoreWriteSignals();
   auto settings = server::ReadSettings();
   if (!settings) util::Fatal(settings.error().text());
+  server::EnsureDescriptors(settings->http.max_connections +
+                            size_t(settings->pool.max_open) +
+                            kSpareDescriptors);
 
   if (auto opened = database::Init(settings->dsn, settings->pool); !opened) {
     FailWith("Failed to initialize database: ", opened.error());
