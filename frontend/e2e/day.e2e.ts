@@ -229,11 +229,13 @@ test.describe.serial('a day in the warehouse', () => {
     await page.getByRole('button', { name: '保存出库单' }).click()
     await expect(page.getByRole('alert')).toContainText('库存不足')
     await page.getByLabel('第 1 行数量').fill('6')
+    // The notice stays for a few seconds only: watch for it from the save on,
+    // while this page is still busy.
+    const heard = expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible({ timeout: 30_000 })
     await page.getByRole('button', { name: '保存出库单' }).click()
-    await expect(page.getByTestId('order-number')).toHaveText(/^OUT-\d{8,}$/)
-    // The notice stays for a few seconds only: look before anything slow.
-    await expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible()
+    await heard
     await screen(other, testInfo, '51-live-notice')
+    await expect(page.getByTestId('order-number')).toHaveText(/^OUT-\d{8,}$/)
     await screen(page, testInfo, '50-outbound-detail')
     await other.context().close()
   })
