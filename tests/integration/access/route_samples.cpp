@@ -150,6 +150,7 @@ const std::map<std::string, RouteSample>& RouteSamples() {
     s["GET /api/stock/:materialId/details"] =
         Param("materialId", &Rows::material);
     s["GET /api/stock/:materialId"] = Param("materialId", &Rows::material);
+    s["GET /api/dashboard"] = Read();
 
     s["GET /api/users"] = Read();
     s["POST /api/users"] = WithBody(Read(), UserBody);
