@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -138,6 +139,8 @@ TEST_F(ConnectionLimitTest, ClientsThatMakeNoProgressDoNotHoldUpOthers) {
   // Nobody's connection was cut early for it.
   for (auto& client : silent) EXPECT_FALSE(client->ClosedWithin(10ms));
   EXPECT_EQ(Request(port(), "GET", "/api/health").status, 200);
+  server_.reset();
+  std::filesystem::remove_all(workdir);
 }
 
 }  // namespace
