@@ -1,7 +1,7 @@
 # Set-up and everyday commands; each one installs what it needs first.
 SHELL := /bin/bash
 
-.PHONY: all deps build run test test-sanitized db-stop clean
+.PHONY: all deps build run test test-sanitized test-threads fuzz db-stop clean
 
 all: build
 
@@ -14,14 +14,23 @@ build: deps
 run: build
 	@bash scripts/run.sh
 
+# CI also gives every fuzz target its short run, first, so that the test
+# summary stays the last thing printed.
 test: build
+	@if [[ $${CI:-} == true ]]; then bash scripts/fuzz.sh; fi
 	@bash scripts/test.sh
 
 test-sanitized: deps
 	@bash scripts/test-sanitized.sh
 
+test-threads: deps
+	@bash scripts/test-threads.sh
+
+fuzz: deps
+	@bash scripts/fuzz.sh
+
 db-stop:
 	@bash scripts/mariadb.sh stop .local/db
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures build/ when it is new or its warning mode is stale, then builds.
 # CI=true turns warnings into errors. JOBS=N caps parallel compiles.
+# Targets given as arguments build only those, without the browser
+# application.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,5 +27,9 @@ if [[ ! -f $build_dir/build.ninja ]] ||
     -DWMS_SANITIZE="$sanitize" \
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=."
 fi
-cmake --build "$build_dir" ${JOBS:+-j "$JOBS"}
-bash scripts/build-frontend.sh
+if (($#)); then
+  cmake --build "$build_dir" ${JOBS:+-j "$JOBS"} --target "$@"
+else
+  cmake --build "$build_dir" ${JOBS:+-j "$JOBS"}
+  bash scripts/build-frontend.sh
+fi

@@ -59,8 +59,8 @@ HttpClient::~HttpClient() { ::close(fd_); }
 
 int HttpClient::RoundTrip(const std::string& request) {
   for (size_t sent = 0; sent < request.size();) {
-    ssize_t n =
-        ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent,
+                       MSG_NOSIGNAL);
     if (n <= 0) Die("send failed");
     sent += size_t(n);
   }

@@ -42,10 +42,11 @@ struct Settings {
 // argv[optional_from] on.
 Settings ReadSettings(int argc, char** argv, int optional_from);
 
-// One keep-alive connection sending one fixed request again and again.
+// One keep-alive connection sending one fixed request again and again, or
+// whatever request each round trip is given.
 class HttpClient {
  public:
-  HttpClient(int port, std::string request);
+  explicit HttpClient(int port, std::string request = "");
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -229,12 +229,14 @@ test.describe.serial('a day in the warehouse', () => {
     await page.getByRole('button', { name: '保存出库单' }).click()
     await expect(page.getByRole('alert')).toContainText('库存不足')
     await page.getByLabel('第 1 行数量').fill('6')
+    // The notice stays for a few seconds only: watch for it from the save on,
+    // while this page is still busy.
+    const heard = expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible({ timeout: 30_000 })
     await page.getByRole('button', { name: '保存出库单' }).click()
+    await heard
+    await screen(other, testInfo, '51-live-notice')
     await expect(page.getByTestId('order-number')).toHaveText(/^OUT-\d{8,}$/)
     await screen(page, testInfo, '50-outbound-detail')
-
-    await expect(other.getByText(/出库单 OUT-\d+.*库存已更新/)).toBeVisible()
-    await screen(other, testInfo, '51-live-notice')
     await other.context().close()
   })
 
@@ -307,9 +309,23 @@ test.describe.serial('a day in the warehouse', () => {
   })
 
   test('the dashboard shows the day', async ({}, testInfo) => {
+    test.skip(!material.code, 'no material moved today')
+    test.skip(!(await serverHas('GET', '/api/dashboard')), 'the dashboard API has not landed on this server')
     await menu(page, '首页概览')
-    if (await serverHas('GET', '/api/materials')) await expect(page.getByTestId('material-count')).toHaveText(/^[1-9]\d*$/)
+    // One material: received 10, issued 6 and 2 on request, 2 left under
+    // its threshold of 5.
+    await expect(page.getByTestId('material-count')).toHaveText('1')
+    await expect(page.getByTestId('low-stock-count')).toHaveText('1')
+    await expect(page.getByRole('table', { name: '各大类库存数量' }).getByRole('row', { name: /^原材料（RAW）\s*2$/ })).toHaveCount(1)
+    // Days are the browser's calendar days.
+    const today = await page.evaluate(() => new Intl.DateTimeFormat('en-CA').format(new Date()))
+    const moved = page.getByRole('table', { name: '近 30 天有出入库的日期' }).getByRole('row')
+    await expect(moved).toHaveCount(2)
+    await expect(moved.nth(1)).toHaveText(new RegExp(`^${today}\\s*10\\s*8$`))
+    await expect(page.getByRole('img', { name: '近 30 天每日入库和出库数量柱状图' })).toBeVisible()
     await screen(page, testInfo, '70-dashboard')
+    await page.getByRole('link', { name: '查看低库存清单' }).click()
+    await expect(page.getByRole('row', { name: new RegExp(material.code) })).toBeVisible()
   })
 })
 

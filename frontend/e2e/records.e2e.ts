@@ -13,6 +13,9 @@ test.describe('keeping records', () => {
     const call = <T>(method: string, path: string, body: unknown) => apiCall<T>(method, path, admin, body, company.id)
     const top = await call<{ id: number }>('POST', '/api/material-categories', { code: 'PKG', name: '包装' })
     await call('POST', '/api/material-categories', { code: 'BOX', name: '纸箱', parent_id: top.id })
+    const bag = await call<{ id: number }>('POST', '/api/material-categories', { code: 'BAG', name: '纸袋', parent_id: top.id })
+    const tools = await call<{ id: number }>('POST', '/api/material-categories', { code: 'TL', name: '工具' })
+    const hand = await call<{ id: number }>('POST', '/api/material-categories', { code: 'HAND', name: '手工具', parent_id: tools.id })
     await call('POST', '/api/units', { code: 'BOX', name: '箱' })
     await call('POST', '/api/partners', { partner_code: 'P1', legal_name: '甲供应商', is_supplier: true, supplier_categories: ['material'] })
     await call('POST', '/api/partners', { partner_code: 'P2', legal_name: '乙客户', is_customer: true, customer_categories: ['finished_product'] })
@@ -20,7 +23,41 @@ test.describe('keeping records', () => {
     await call('POST', `/api/warehouses/${warehouse.id}/locations`, { code: 'L', name: '一区' })
     const box = (await call<{ id: number; code: string }[]>('GET', '/api/material-categories', undefined)).find((c) => c.code === 'BOX')!
     material = await call<{ id: number; material_code: string }>('POST', '/api/materials', { material_code: 'BOX-01', name: '五层纸箱', category_id: box.id })
+    await call('POST', '/api/materials', { material_code: 'BAG-01', name: '牛皮纸袋', category_id: bag.id })
+    await call('POST', '/api/materials', { material_code: 'TL-01', name: '扳手', category_id: hand.id })
     await call('POST', '/api/inbound', { handler: '王五', supplier: '甲供应商', items: [{ material_id: material.id, quantity: 8 }] })
+  })
+
+  test('the material list filters by category, a major category with its subcategories', async ({ page }, testInfo) => {
+    await enter(page, 'admin', adminPassword(), company.name)
+    await menu(page, '物料管理')
+    const main = page.locator('#main')
+    const codes = main.getByRole('link', { name: /^(BOX|BAG|TL)-01$/ })
+    await expect(codes).toHaveCount(3)
+
+    // The server filters: the request names the category.
+    const filtered = page.waitForRequest((r) => r.url().includes('/api/materials?') && r.url().includes('category_id='))
+    await choose(page, main, '分类筛选', '包装（全部小类）')
+    await filtered
+    await expect(codes).toHaveText(['BAG-01', 'BOX-01'])
+    await screen(page, testInfo, '33-materials-by-category')
+
+    await choose(page, main, '分类筛选', '工具 / 手工具')
+    await expect(codes).toHaveText(['TL-01'])
+    // Without stock a material can be made obsolete, and restored from the
+    // list of all states.
+    await page.getByRole('row', { name: /TL-01/ }).getByRole('button', { name: '作废' }).click()
+    await page.getByRole('dialog').getByRole('button', { name: '作废' }).click()
+    await expect(page.getByText('物料已作废')).toBeVisible()
+    await expect(codes).toHaveCount(0)
+    await choose(page, main, '状态筛选', '全部状态')
+    await page.getByRole('row', { name: /TL-01/ }).getByRole('button', { name: '恢复' }).click()
+    await expect(page.getByText('物料已恢复')).toBeVisible()
+    await expect(page.getByRole('row', { name: /TL-01/ })).toContainText('启用')
+
+    await main.getByLabel('按编码或名称搜索').fill('纸')
+    await main.getByLabel('按编码或名称搜索').press('Enter')
+    await expect(page.getByText('没有符合条件的物料')).toBeVisible()
   })
 
   test('a threshold set on the stock screen turns the material low; balances and the ledger show where it is', async ({ page }, testInfo) => {

@@ -6,6 +6,7 @@
 
 #include "database/connection.h"
 #include "database/errors.h"
+#include "database/mysql_error.h"
 #include "util/unavailable.h"
 
 namespace database {
@@ -61,6 +62,12 @@ util::Result<Lease> ConnectionPool::Acquire(bool fresh) {
         lock.lock();
         --open_;
         available_.notify_one();
+        // Like a wait for a busy pool, this passes once the database is
+        // back; the request is shed rather than failed with its own text.
+        if (ServerUnreachable(opened.error().code())) {
+          throw util::Unavailable(fmt::format("database: cannot connect: {}",
+                                              opened.error().text()));
+        }
         return util::Unexpected(opened.error());
       }
       return Lease(shared_from_this(), std::move(*opened));

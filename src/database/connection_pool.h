@@ -20,8 +20,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   ~ConnectionPool();
 
   // Waits while all connections are in use, at most the limits'
-  // acquire_timeout; then throws util::Unavailable. `fresh` skips idle
-  // connections, for a retry after one turned out dead.
+  // acquire_timeout; then throws util::Unavailable, as it does when a new
+  // connection is needed and the server cannot be reached. `fresh` skips
+  // idle connections, for a retry after one turned out dead.
   util::Result<Lease> Acquire(bool fresh);
   // Closes idle connections now and the others when they come back; later
   // acquisitions fail with ErrDatabaseClosed.

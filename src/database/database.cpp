@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "database/dsn.h"
+#include "util/unavailable.h"
 
 namespace database {
 namespace {
@@ -22,7 +23,13 @@ util::Status Init(std::string_view dsn, PoolLimits limits) {
     return util::Unexpected(
         util::Error::Wrap("failed to open database", pool.error()));
   }
-  if (util::Status ping = pool->Ping(); !ping) {
+  util::Status ping;
+  try {
+    ping = pool->Ping();
+  } catch (const util::Unavailable& unreachable) {
+    ping = util::Unexpected(util::Error(unreachable.what()));
+  }
+  if (!ping) {
     return util::Unexpected(
         util::Error::Wrap("failed to ping database", ping.error()));
   }

@@ -15,4 +15,9 @@ util::Error StatementError(MYSQL_STMT* stmt);
 // rather than returned to the pool.
 bool BreaksConnection(unsigned code);
 
+// Whether a failed connect means the server cannot be reached or take
+// another connection just now (stopped, restarting, full), as opposed to a
+// setting that will never work (credentials, database name).
+bool ServerUnreachable(unsigned code);
+
 }  // namespace database

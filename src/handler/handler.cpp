@@ -23,6 +23,7 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       inbound_service_(db, material_service_),
       outbound_service_(db, material_service_),
       stock_service_(db),
+      dashboard_service_(db),
       inventory_scope_resolver_(db),
       application_service_(db, material_service_) {}
 

@@ -22,6 +22,7 @@
 #include "service/admin_master.h"
 #include "service/application.h"
 #include "service/auth.h"
+#include "service/dashboard.h"
 #include "service/image_upload.h"
 #include "service/inbound.h"
 #include "service/inventory_scope.h"
@@ -98,6 +99,9 @@ class Handler {
   void UpdateWarningStock(http::Context& c);
   void GetStockLogs(http::Context& c);
   void GetAllStockLogs(http::Context& c);
+
+  // --- dashboard.cpp -------------------------------------------------------
+  void GetDashboard(http::Context& c);
 
   // --- applications.cpp ----------------------------------------------------
   void CreateApplication(http::Context& c);
@@ -176,6 +180,7 @@ class Handler {
   service::InboundService inbound_service_;
   service::OutboundService outbound_service_;
   service::StockService stock_service_;
+  service::DashboardService dashboard_service_;
   service::InventoryScopeResolver inventory_scope_resolver_;
   service::ApplicationService application_service_;
 };

@@ -62,13 +62,21 @@ void Handler::ListMaterials(http::Context& c) {
     response::BadRequest(c, "status must be active, obsolete, or all");
     return;
   }
+  std::optional<int64_t> category_id;
+  if (std::optional<std::string> text = c.Query("category_id")) {
+    category_id = ParseInt64(*text);
+    if (!category_id || *category_id <= 0) {
+      response::BadRequest(c, "category_id must be a positive integer");
+      return;
+    }
+  }
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerPage(
       c,
       material_service_.List(*organization_id, c.Query("search").value_or(""),
-                             status, paging.limit, paging.offset),
+                             status, category_id, paging.limit, paging.offset),
       paging);
 }
 

@@ -12,9 +12,9 @@ namespace handler {
 // The route table. Groups are built from /api in this order, each with a
 // chain of its own (a group never inherits a sibling's middleware, even on
 // the same prefix): upload; login; logs; materials; inbound; outbound;
-// stock; users; organizations; roles; permissions; material-categories;
-// units; code-rules (administered); code-rules (preview); partners;
-// warehouses; applications; signed-in auth.
+// stock; dashboard; users; organizations; roles; permissions;
+// material-categories; units; code-rules (administered); code-rules (preview);
+// partners; warehouses; applications; signed-in auth.
 void Handler::RegisterRoutes(http::Router& router) {
   auto route = [this](void (Handler::*method)(http::Context&)) {
     return [this, method](http::Context& c) { (this->*method)(c); };
@@ -86,6 +86,9 @@ void Handler::RegisterRoutes(http::Router& router) {
   stock.GET("/:materialId/details",
             route(&Handler::GetInventoryBalanceDetails));
   stock.GET("/:materialId", route(&Handler::GetStock));
+
+  http::RouterGroup dashboard = member_group("/dashboard");
+  dashboard.GET("", route(&Handler::GetDashboard));
 
   // Administration: super administrators only, no organization needed.
   auto admin_group = [&](std::string_view prefix) {

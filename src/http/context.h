@@ -1,11 +1,13 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -134,6 +136,25 @@ using Handler = std::function<void(Context&)>;
 // Calls the rest of the chain.
 using Next = std::function<void()>;
 // Either answers (and does not call `next`) or calls `next` to pass on.
-using Middleware = std::function<void(Context&, const Next& next)>;
+// The name is how the route table lists it (Router::Routes); a plain
+// function makes an unnamed one.
+class Middleware {
+ public:
+  using Filter = std::function<void(Context&, const Next& next)>;
+
+  Middleware(std::string name, Filter filter)
+      : name_(std::move(name)), filter_(std::move(filter)) {}
+  template <typename F>
+  requires(!std::same_as<std::remove_cvref_t<F>, Middleware> &&
+           std::is_invocable_v<F&, Context&, const Next&>) Middleware(F filter)
+      : filter_(std::move(filter)) {}
+
+  void operator()(Context& c, const Next& next) const { filter_(c, next); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  Filter filter_;
+};
 
 }  // namespace http

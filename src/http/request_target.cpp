@@ -1,5 +1,6 @@
 #include "http/request_target.h"
 
+#include <algorithm>
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/pct_string_view.hpp>
 
@@ -15,10 +16,25 @@ std::optional<std::string> Decode(std::string_view encoded,
   return checked->decode(urls::encoding_opts(space_as_plus));
 }
 
+// ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) (RFC 3986).
+bool IsScheme(std::string_view text) {
+  auto alpha = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  return !text.empty() && alpha(text.front()) &&
+         std::ranges::all_of(text, [&](char c) {
+           return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+                  c == '.';
+         });
+}
+
 // "http://host:port/path" -> "/path"; the authority is not ours to check.
+// Text before "://" that is no scheme stays, so the target fails as not
+// absolute instead of a "?" in it passing for the query's.
 std::string_view StripSchemeAndAuthority(std::string_view target) {
   size_t scheme_end = target.find("://");
-  if (target.starts_with('/') || scheme_end == std::string_view::npos) {
+  if (target.starts_with('/') || scheme_end == std::string_view::npos ||
+      !IsScheme(target.substr(0, scheme_end))) {
     return target;
   }
   std::string_view rest = target.substr(scheme_end + 3);

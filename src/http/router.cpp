@@ -8,6 +8,8 @@
 namespace http {
 
 struct Router::Route {
+  std::string method;
+  std::string pattern;
   std::vector<Middleware> chain;
   Handler handler;
   RouteOptions options;
@@ -94,7 +96,21 @@ void Router::AddRoute(std::string_view method, std::string pattern,
   tree_.Insert(method, pattern, routes_.size());
   largest_body_limit_ = std::max(largest_body_limit_, options.body_limit);
   routes_.push_back(std::make_unique<Route>(
-      Route{std::move(chain), std::move(handler), options}));
+      Route{std::string(method), std::move(pattern), std::move(chain),
+            std::move(handler), options}));
+}
+
+std::vector<RouteDescription> Router::Routes() const {
+  std::vector<RouteDescription> routes;
+  routes.reserve(routes_.size());
+  for (const std::unique_ptr<Route>& route : routes_) {
+    RouteDescription& described = routes.emplace_back(
+        RouteDescription{route->method, route->pattern, {}});
+    for (const Middleware& middleware : route->chain) {
+      described.chain.push_back(middleware.name());
+    }
+  }
+  return routes;
 }
 
 void Router::Find(std::string_view method, std::string_view path,

@@ -26,6 +26,15 @@ struct RouteOptions {
 
 class Router;
 
+// A registered route as the table lists it.
+struct RouteDescription {
+  std::string method;
+  std::string pattern;
+  // Names of the chain's middleware in the order they run; "" for an
+  // unnamed one.
+  std::vector<std::string> chain;
+};
+
 // Routes under one path prefix that share a middleware chain. A group made
 // from another starts with a copy of that group's chain; what is added to a
 // group later reaches only its own routes.
@@ -82,6 +91,10 @@ class Router : public RouterGroup {
   ~Router();
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
+
+  // Every route in the order of registration, for walking the table (the
+  // not-found fallback is not a route).
+  std::vector<RouteDescription> Routes() const;
 
   // Runs for requests that match no route and for those a route declined.
   // When it does not answer, the engine answers 404: with the body

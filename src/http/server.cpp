@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "http/client_address.h"
+#include "http/connection_limit.h"
 #include "http/engine.h"
 #include "http/request_log.h"
 #include "http/session.h"
@@ -35,6 +36,9 @@ using boost::asio::ip::tcp;
 // An accept failure such as running out of descriptors is retried after
 // a pause instead of spinning.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+// Connections beyond the bound that may be getting their refusal at once;
+// each holds its descriptor for up to a second so the answer arrives.
+constexpr size_t kRefusalSlots = 64;
 
 using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 
@@ -59,6 +63,8 @@ struct Server::State {
   State(const Router& router, ServerOptions server_options)
       : options(std::move(server_options)),
         request_log(STDOUT_FILENO),
+        connection_limit(std::max<size_t>(1, options.max_connections),
+                         kRefusalSlots),
         workers(size_t(std::max(1, options.worker_threads)),
                 std::max<size_t>(1, options.queue_limit)),
         engine{router,          options,      options.body_limit,
@@ -74,6 +80,9 @@ struct Server::State {
   }
 
   void Accept();
+  // Hands an accepted connection to a session, or refuses it when the
+  // bound is reached.
+  void Admit(Session::Socket socket);
   util::Status Bind(const tcp::endpoint& endpoint);
   // On the first context.
   void StopAccepting();
@@ -88,7 +97,8 @@ struct Server::State {
   std::atomic<bool> draining{false};
   std::vector<std::function<void()>> shutdown_hooks;
   // Declared before the contexts, whose pending handlers hold sessions that
-  // reach the registry and the queue when they are destroyed.
+  // reach the registry, the limit and the queue when they are destroyed.
+  ConnectionLimit connection_limit;
   WorkerQueue workers;
   Engine engine;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
@@ -113,11 +123,30 @@ void Server::State::Accept() {
           });
           return;
         }
-        auto executor = socket.get_executor();
-        auto session = std::make_shared<Session>(std::move(socket), engine);
-        asio::post(executor, [session] { session->Start(); });
+        Admit(std::move(socket));
         Accept();
       });
+}
+
+void Server::State::Admit(Session::Socket socket) {
+  ConnectionLimit::Slot slot;
+  ConnectionLimit::Admission admission = connection_limit.Admit(slot);
+  if (admission != ConnectionLimit::Admission::kServe) {
+    overload_log.Log(
+        fmt::format("http: connection refused: {} connections open, limit {}",
+                    connection_limit.open(), connection_limit.limit()));
+  }
+  if (admission == ConnectionLimit::Admission::kDrop) return;
+  auto executor = socket.get_executor();
+  auto session =
+      std::make_shared<Session>(std::move(socket), engine, std::move(slot));
+  asio::post(executor, [session, admission] {
+    if (admission == ConnectionLimit::Admission::kServe) {
+      session->Start();
+    } else {
+      session->StartRefused();
+    }
+  });
 }
 
 util::Status Server::State::Bind(const tcp::endpoint& endpoint) {

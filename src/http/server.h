@@ -41,6 +41,10 @@ struct ServerOptions {
   std::chrono::steady_clock::duration body_timeout = std::chrono::seconds(10);
   std::chrono::steady_clock::duration write_timeout = std::chrono::seconds(10);
   uint64_t min_transfer_rate = 16 * 1024;
+  // Open connections, WebSockets included. One more is answered 503 with
+  // `busy_answer` and closed without its request being read; the deadlines
+  // above free the places that silent clients hold.
+  size_t max_connections = 10000;
 
   // Requests waiting for a worker: beyond queue_limit, or after waiting
   // queue_timeout, a request is answered 503 with `busy_answer` instead of

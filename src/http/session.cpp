@@ -76,8 +76,10 @@ bool ExpectsContinue(const bhttp::request<bhttp::string_body>& request) {
 
 }  // namespace
 
-Session::Session(Socket socket, const Engine& engine)
-    : socket_(std::move(socket)),
+Session::Session(Socket socket, const Engine& engine,
+                 ConnectionLimit::Slot slot)
+    : slot_(std::move(slot)),
+      socket_(std::move(socket)),
       engine_(engine),
       deadline_(socket_.get_executor()) {}
 
@@ -89,6 +91,12 @@ void Session::Start() {
   beast::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
   AwaitRequest(/*first=*/true);
+}
+
+void Session::StartRefused() {
+  engine_.sessions.Add(this);
+  const ServerOptions::Answer& busy = engine_.options.busy_answer;
+  Refuse(503, busy.body, busy.content_type);
 }
 
 void Session::Drain() {
@@ -268,8 +276,8 @@ void Session::RecordRequest(int status) {
 void Session::WriteAnswer() {
   if (!failed_ && context_->websocket()) {
     ClearDeadline();  // the connection leaves this session
-    StartWebSocket(std::move(socket_), std::move(*context_), version_, started_,
-                   engine_.request_log);
+    StartWebSocket(std::move(socket_), std::move(slot_), std::move(*context_),
+                   version_, started_, engine_.request_log);
     context_.reset();
     return;
   }
@@ -357,18 +365,19 @@ void Session::OnWritten(beast::error_code error) {
   AwaitRequest(/*first=*/false);
 }
 
-void Session::Refuse(unsigned status, std::string_view text) {
+void Session::Refuse(unsigned status, std::string_view body,
+                     std::string_view content_type) {
   phase_ = Phase::kServing;
   SerializeResponseHead({.version = 11,
                          .status = status,
                          .keep_alive = false,
                          .date = CurrentHttpDate(),
-                         .content_type = "text/plain; charset=utf-8",
-                         .content_length = text.size()},
+                         .content_type = content_type,
+                         .content_length = body.size()},
                         head_);
   SetDeadline(engine_.options.write_timeout);
   std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_),
-                                               asio::buffer(text)};
+                                               asio::buffer(body)};
   asio::async_write(
       socket_, buffers,
       [self = shared_from_this()](beast::error_code error, size_t) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/connection_limit.h"
 #include "http/context.h"
 #include "http/engine.h"
 #include "http/router.h"
@@ -31,10 +32,14 @@ class Session : public std::enable_shared_from_this<Session> {
       boost::asio::basic_stream_socket<boost::asio::ip::tcp,
                                        boost::asio::io_context::executor_type>;
 
-  Session(Socket socket, const Engine& engine);
+  // `slot` counts the connection until it ends.
+  Session(Socket socket, const Engine& engine, ConnectionLimit::Slot slot);
   ~Session();
   // Call on the socket's executor.
   void Start();
+  // The connection is beyond the bound: answers the engine's busy answer
+  // without reading a request, then closes. Call on the socket's executor.
+  void StartRefused();
   // Shutdown has begun: a connection waiting for its next request closes
   // now; one with a request in hand closes after answering it. Call on the
   // socket's executor.
@@ -66,8 +71,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void SendFile();
   void OnWritten(boost::beast::error_code error);
   // Answers a request the engine cannot take (malformed, too large) with
-  // the static `text`, then closes the connection.
-  void Refuse(unsigned status, std::string_view text);
+  // the static `body`, then closes the connection.
+  void Refuse(unsigned status, std::string_view body,
+              std::string_view content_type = "text/plain; charset=utf-8");
   // Ends the connection after a refusal without losing the answer: closing
   // with unread request bytes would reset the connection.
   void LingerAndClose();
@@ -82,6 +88,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::duration TransferTimeout(Clock::duration timeout,
                                   uint64_t bytes) const;
 
+  // Declared first, so it is given back only once the socket is closed.
+  ConnectionLimit::Slot slot_;
   Socket socket_;
   const Engine& engine_;
   boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>,

@@ -58,19 +58,23 @@ std::string DescribeClose(const websocket::close_reason& reason) {
 
 }  // namespace
 
-void StartWebSocket(Session::Socket socket, Context context, unsigned version,
+void StartWebSocket(Session::Socket socket, ConnectionLimit::Slot slot,
+                    Context context, unsigned version,
                     std::chrono::steady_clock::time_point started,
                     RequestLog& request_log) {
   const Context::WebSocketAcceptance& acceptance = *context.websocket();
   auto session = std::make_shared<WebSocketSession>(
-      std::move(socket), acceptance.hub->state(), acceptance.client);
+      std::move(socket), std::move(slot), acceptance.hub->state(),
+      acceptance.client);
   session->Accept(std::move(context), version, started, request_log);
 }
 
 WebSocketSession::WebSocketSession(Session::Socket socket,
+                                   ConnectionLimit::Slot slot,
                                    std::shared_ptr<WebSocketHub::State> hub,
                                    WebSocketClient client)
-    : ws_(std::move(socket), hub->options.close_timeout),
+    : slot_(std::move(slot)),
+      ws_(std::move(socket), hub->options.close_timeout),
       hub_(std::move(hub)),
       client_(std::move(client)),
       close_deadline_(ws_.get_executor()) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "http/connection_limit.h"
 #include "http/context.h"
 #include "http/request_log.h"
 #include "http/session.h"
@@ -31,7 +32,8 @@ namespace http {
 // Completes the handshake of the request in `context` (which a handler
 // accepted) on `socket`, logs the request with its outcome and serves the
 // connection. Call on the socket's executor.
-void StartWebSocket(Session::Socket socket, Context context, unsigned version,
+void StartWebSocket(Session::Socket socket, ConnectionLimit::Slot slot,
+                    Context context, unsigned version,
                     std::chrono::steady_clock::time_point started,
                     RequestLog& request_log);
 
@@ -39,7 +41,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
   using CloseCode = boost::beast::websocket::close_code;
 
-  WebSocketSession(Session::Socket socket,
+  WebSocketSession(Session::Socket socket, ConnectionLimit::Slot slot,
                    std::shared_ptr<WebSocketHub::State> hub,
                    WebSocketClient client);
   ~WebSocketSession();
@@ -64,6 +66,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void WriteNext();
   void CloseSocket();
 
+  // Declared first, so it is given back only once the socket is closed.
+  ConnectionLimit::Slot slot_;
   boost::beast::websocket::stream<WebSocketTransport> ws_;
   const std::shared_ptr<WebSocketHub::State> hub_;
   const WebSocketClient client_;

@@ -1,5 +1,7 @@
 #include "middleware/auth.h"
 
+#include <string>
+
 #include "model/identity.h"
 #include "response/response.h"
 #include "service/errors.h"
@@ -15,7 +17,8 @@ std::string_view BearerToken(const http::Context& c) {
 
 http::Middleware AuthMiddleware(service::AuthService& auth,
                                 service::OrganizationAccessService& access) {
-  return [&auth, &access](http::Context& c, const http::Next& next) {
+  auto authenticate = [&auth, &access](http::Context& c,
+                                       const http::Next& next) {
     std::string_view header = c.RequestHeader("Authorization");
     if (header.empty()) {
       response::Unauthorized(c, "missing authorization header");
@@ -44,10 +47,11 @@ http::Middleware AuthMiddleware(service::AuthService& auth,
     c.Set(kRolesKey, std::move(*roles));
     next();
   };
+  return http::Middleware(std::string(kAuthMiddlewareName), authenticate);
 }
 
 http::Middleware AdminOnly() {
-  return [](http::Context& c, const http::Next& next) {
+  auto admit = [](http::Context& c, const http::Next& next) {
     const http::ContextValue* roles = c.Get(kRolesKey);
     if (!roles) {
       response::Unauthorized(c, "unauthorized");
@@ -59,6 +63,7 @@ http::Middleware AdminOnly() {
     }
     next();
   };
+  return http::Middleware(std::string(kAdminOnlyName), admit);
 }
 
 }  // namespace middleware

@@ -22,6 +22,10 @@ inline constexpr std::string_view kBearerPrefix = "Bearer ";
 // The Authorization header with the "Bearer " prefix removed when present.
 std::string_view BearerToken(const http::Context& c);
 
+// The names the route table lists them under.
+inline constexpr std::string_view kAuthMiddlewareName = "AuthMiddleware";
+inline constexpr std::string_view kAdminOnlyName = "AdminOnly";
+
 // Leaves user_id, username and roles in the context. The services must
 // outlive the router.
 http::Middleware AuthMiddleware(service::AuthService& auth,

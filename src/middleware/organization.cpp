@@ -1,6 +1,7 @@
 #include "middleware/organization.h"
 
 #include <charconv>
+#include <string>
 
 #include "response/response.h"
 
@@ -22,7 +23,7 @@ std::optional<int64_t> ParseOrganizationID(std::string_view value) {
 
 http::Middleware OrganizationMiddleware(
     service::OrganizationAccessService& access) {
-  return [&access](http::Context& c, const http::Next& next) {
+  auto check = [&access](http::Context& c, const http::Next& next) {
     std::optional<int64_t> id =
         ParseOrganizationID(c.RequestHeader("X-Organization-ID"));
     if (!id) {
@@ -41,6 +42,7 @@ http::Middleware OrganizationMiddleware(
     c.Set(kOrganizationIDKey, *id);
     next();
   };
+  return http::Middleware(std::string(kOrganizationMiddlewareName), check);
 }
 
 }  // namespace middleware

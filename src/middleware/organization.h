@@ -17,6 +17,10 @@
 
 namespace middleware {
 
+// The name the route table lists it under.
+inline constexpr std::string_view kOrganizationMiddlewareName =
+    "OrganizationMiddleware";
+
 // Leaves organization_id in the context. The service must outlive the
 // router.
 http::Middleware OrganizationMiddleware(

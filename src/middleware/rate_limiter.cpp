@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "response/response.h"
@@ -85,9 +86,10 @@ bool RefuseIfRateLimited(http::Context& c) {
 }
 
 http::Middleware RateLimitMiddleware() {
-  return [](http::Context& c, const http::Next& next) {
+  auto throttle = [](http::Context& c, const http::Next& next) {
     if (!RefuseIfRateLimited(c)) next();
   };
+  return http::Middleware(std::string(kRateLimitMiddlewareName), throttle);
 }
 
 }  // namespace middleware

@@ -14,6 +14,7 @@
 #include <functional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -70,6 +71,9 @@ void StartCleanup();
 
 // Answers 429 and returns true when the client is locked out of login.
 bool RefuseIfRateLimited(http::Context& c);
+// The name the route table lists it under.
+inline constexpr std::string_view kRateLimitMiddlewareName =
+    "RateLimitMiddleware";
 http::Middleware RateLimitMiddleware();
 
 }  // namespace middleware

@@ -111,6 +111,7 @@ util::Status MaterialRepo::getByID(database::Executor& executor,
 util::Result<MaterialPage> MaterialRepo::List(int64_t organizationID,
                                               std::string_view search,
                                               std::string_view status,
+                                              std::optional<int64_t> categoryID,
                                               int64_t limit, int64_t offset) {
   std::string where = "FROM materials WHERE organization_id = ?";
   std::vector<database::Param> params{organizationID};
@@ -123,6 +124,16 @@ util::Result<MaterialPage> MaterialRepo::List(int64_t organizationID,
     std::string pattern = fmt::format("%{}%", search);
     params.emplace_back(pattern);
     params.emplace_back(std::move(pattern));
+  }
+  if (categoryID) {
+    // Two levels: a major category's materials are those of its
+    // subcategories (and any filed under it directly).
+    where +=
+        " AND category_id IN (SELECT id FROM material_categories WHERE "
+        "organization_id = ? AND (id = ? OR parent_id = ?))";
+    params.emplace_back(organizationID);
+    params.emplace_back(*categoryID);
+    params.emplace_back(*categoryID);
   }
 
   auto rows = QueryPage(db_, kSelectMaterial, where, "ORDER BY id DESC",

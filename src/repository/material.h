@@ -44,11 +44,12 @@ class MaterialRepo {
                        model::Material& into);
   // Newest first. `status` is active, obsolete or all; a non-empty
   // `search` matches code or name with LIKE, its own % and _ acting as
-  // wildcards.
+  // wildcards; `categoryID` keeps that category and its subcategories.
   util::Result<MaterialPage> List(int64_t organizationID,
                                   std::string_view search,
-                                  std::string_view status, int64_t limit,
-                                  int64_t offset);
+                                  std::string_view status,
+                                  std::optional<int64_t> categoryID,
+                                  int64_t limit, int64_t offset);
 
   // Inserts `material` in one transaction that holds the category's active
   // code rule locked throughout. When `submittedCode` is byte for byte the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,10 @@ util::Result<PageRows> QueryPage(database::Executor& executor,
                                  std::string_view order_by,
                                  std::vector<database::Param> params,
                                  int64_t limit, int64_t offset);
+
+// The one number a "SELECT COUNT(*) ..." (or any one-value query) answers.
+util::Result<int64_t> QueryCount(database::Executor& executor,
+                                 std::string_view sql,
+                                 std::span<const database::Param> params);
 
 }  // namespace repository

@@ -9,6 +9,7 @@
 
 #include "database/placeholders.h"
 #include "database/row.h"
+#include "repository/page_query.h"
 
 namespace repository {
 namespace {
@@ -77,17 +78,6 @@ util::Status ScanLog(const database::Row& row, model::StockLogEntry& log) {
                   log.RelatedOrderType, log.RelatedOrderID, log.CreatedAt);
 }
 
-util::Result<int64_t> Count(database::Executor& executor, std::string_view sql,
-                            std::span<const database::Param> params) {
-  auto row = executor.QueryRow(sql, params);
-  if (!row) return util::Unexpected(row.error());
-  int64_t count = 0;
-  if (auto scanned = row->Scan(count); !scanned) {
-    return util::Unexpected(scanned.error());
-  }
-  return count;
-}
-
 // A count, then the page: `page_sql` takes `params` followed by limit and
 // offset.
 template <typename Page, typename Scan>
@@ -96,7 +86,7 @@ util::Result<Page> CountAndPage(database::Executor& executor,
                                 std::string_view page_sql,
                                 std::vector<database::Param> params,
                                 int64_t limit, int64_t offset, Scan scan) {
-  auto total = Count(executor, count_sql, params);
+  auto total = QueryCount(executor, count_sql, params);
   if (!total) return util::Unexpected(total.error());
   params.emplace_back(limit);
   params.emplace_back(offset);
@@ -134,6 +124,16 @@ util::Result<std::unordered_map<int64_t, util::Decimal>> SumByMaterial(
     sums[material] = sum;
   }
   return sums;
+}
+
+// The number of materials the low-stock list holds; takes the organization
+// twice.
+const std::string& WarningCountSQL() {
+  static const std::string sql = fmt::format(
+      "SELECT COUNT(*) FROM (SELECT m.id {}{}{} GROUP BY m.id{}) "
+      "warning_materials",
+      kWarnedMaterials, kSummaryJoins, kListedMaterials, kLowStock);
+  return sql;
 }
 
 }  // namespace
@@ -188,17 +188,19 @@ util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
 util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
                                                         int64_t limit,
                                                         int64_t offset) {
-  static const std::string count_sql = fmt::format(
-      "SELECT COUNT(*) FROM (SELECT m.id {}{}{} GROUP BY m.id{}) "
-      "warning_materials",
-      kWarnedMaterials, kSummaryJoins, kListedMaterials, kLowStock);
   static const std::string page_sql =
       fmt::format("{}{}{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
                   kSummaryColumns, kWarnedMaterials, kSummaryJoins,
                   kListedMaterials, kSummaryGroup, kLowStock);
-  return CountAndPage<StockPage>(db_, count_sql, page_sql,
+  return CountAndPage<StockPage>(db_, WarningCountSQL(), page_sql,
                                  {organizationID, organizationID}, limit,
                                  offset, ScanStock);
+}
+
+util::Result<int64_t> StockQueryRepo::CountWarningStock(
+    int64_t organizationID) {
+  const database::Param params[] = {organizationID, organizationID};
+  return QueryCount(db_, WarningCountSQL(), params);
 }
 
 util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialID(

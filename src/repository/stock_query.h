@@ -46,6 +46,8 @@ class StockQueryRepo {
   // enabled warning whose total is at or below the threshold.
   util::Result<StockPage> GetWarningStock(int64_t organizationID, int64_t limit,
                                           int64_t offset);
+  // How many materials GetWarningStock lists.
+  util::Result<int64_t> CountWarningStock(int64_t organizationID);
 
   // One material's logs, oldest first; RunningBalance is not filled.
   util::Result<StockLogPage> GetLogsByMaterialID(int64_t organizationID,

@@ -100,12 +100,11 @@ util::Result<model::Material> MaterialService::GetByID(int64_t organizationID,
   return material;
 }
 
-util::Result<MaterialPage> MaterialService::List(int64_t organizationID,
-                                                 std::string_view search,
-                                                 std::string_view status,
-                                                 int64_t limit,
-                                                 int64_t offset) {
-  return repository_.List(organizationID, search, status, limit, offset);
+util::Result<MaterialPage> MaterialService::List(
+    int64_t organizationID, std::string_view search, std::string_view status,
+    std::optional<int64_t> categoryID, int64_t limit, int64_t offset) {
+  return repository_.List(organizationID, search, status, categoryID, limit,
+                          offset);
 }
 
 util::Result<std::optional<model::Material>> MaterialService::Update(

@@ -1,10 +1,7 @@
 #include "service/session_token.h"
 
-#include <unordered_map>
-
 #include "json/binder.h"
 #include "json/writer.h"
-#include "repository/revoked_token.h"
 #include "service/revoked_sessions.h"
 #include "util/crypto.h"
 #include "util/time.h"
@@ -29,13 +26,6 @@ util::Status ValidateSession(const std::string& sessionID, int64_t expiresAt) {
   if (revokedSessions().Contains(sessionID)) {
     return util::Unexpected(util::Error(ErrSessionRevoked));
   }
-  return {};
-}
-
-util::Status LoadRevokedSessions(database::Executor& db) {
-  auto sessions = repository::LoadRevokedTokens(db, util::Time::Now());
-  if (!sessions) return util::Unexpected(sessions.error());
-  revokedSessions().Replace(std::move(*sessions));
   return {};
 }
 

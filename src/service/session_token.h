@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "database/executor.h"
 #include "json/record.h"
 #include "util/error.h"
 
@@ -41,9 +40,6 @@ std::string TokenSessionID(std::string_view token);
 
 // Fails when the session is unnamed, past `expiresAt` or revoked.
 util::Status ValidateSession(const std::string& sessionID, int64_t expiresAt);
-
-// Replaces the in-memory revoked set with the live rows of revoked_tokens.
-util::Status LoadRevokedSessions(database::Executor& db);
 
 // Signs and checks tokens with one HMAC key.
 class TokenSigner {

@@ -1,5 +1,6 @@
 import { api } from './http'
 import type {
+  Dashboard,
   Decimal,
   InboundOrder,
   InboundRecord,
@@ -47,6 +48,11 @@ export const outboundApi = {
   update: (id: number, input: OutboundInput) => api.put<OutboundOrder>(`/api/outbound/${id}`, input),
   remove: (id: number) => api.del<null>(`/api/outbound/${id}`),
   byMaterial: (materialId: number) => api.get<OutboundRecord[]>(`/api/outbound/materials/${materialId}`),
+}
+
+// Days are the calendar days of the browser's clock.
+export const dashboardApi = {
+  get: (now = new Date()) => api.get<Dashboard>('/api/dashboard', { utc_offset: -now.getTimezoneOffset() }),
 }
 
 export const stockApi = {

@@ -25,8 +25,9 @@ export interface MaterialLogFilter {
 }
 
 export const materialsApi = {
-  list: (search: string, status: MaterialStatusFilter, limit: number, offset: number) =>
-    api.get<Page<Material>>('/api/materials', { search, status, limit, offset }),
+  // A major category's id also lists its subcategories' materials.
+  list: (search: string, status: MaterialStatusFilter, limit: number, offset: number, categoryId?: number) =>
+    api.get<Page<Material>>('/api/materials', { search, status, category_id: categoryId, limit, offset }),
   get: (id: number) => api.get<Material>(`/api/materials/${id}`),
   create: (input: MaterialInput) => api.post<Material>('/api/materials', input),
   update: (id: number, input: MaterialInput) => api.put<Material | null>(`/api/materials/${id}`, input),

@@ -261,6 +261,28 @@ export interface Stock {
   stock_status: 'low' | 'normal'
 }
 
+// Stock on hand under one major category; a null id gathers the materials
+// without a category.
+export interface CategoryStock {
+  category_id: number | null
+  category_code: string
+  category_name: string
+  total_on_hand: Decimal
+}
+
+export interface DailyMovement {
+  day: string
+  inbound: number
+  outbound: number
+}
+
+export interface Dashboard {
+  material_count: number
+  low_stock_count: number
+  stock_by_category: CategoryStock[]
+  daily_movements: DailyMovement[]
+}
+
 export interface StockLog {
   id: number
   material_id: number

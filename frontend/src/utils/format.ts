@@ -57,10 +57,6 @@ export function isNonNegativeDecimal(text: string): boolean {
 
 const ZERO_TIME = /^0001-01-01T00:00:00/
 
-function pad(value: number): string {
-  return String(value).padStart(2, '0')
-}
-
 // RFC 3339 from the server -> "2026-10-08 17:30:00" in the given zone (the
 // browser's when none). The never-set time 0001-01-01T00:00:00Z shows as "—".
 export function formatTime(value: string | null | undefined, timeZone?: string): string {
@@ -79,8 +75,4 @@ export function formatTime(value: string | null | undefined, timeZone?: string):
   }).formatToParts(date)
   const get = (type: string) => parts.find((p) => p.type === type)?.value ?? ''
   return `${get('year')}-${get('month')}-${get('day')} ${get('hour')}:${get('minute')}:${get('second')}`
-}
-
-export function formatDay(date: Date): string {
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`
 }

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import type { MaterialCategory, Stock, StockLog, StockUpdateEvent } from '@/api/types'
+import type { MaterialCategory, StockUpdateEvent } from '@/api/types'
 import { MENU, visibleMenu } from '@/layouts/menu'
 import { safeRedirect } from '@/router'
 import { describeStockEvent, parseStockEvent } from '@/stores/live'
 import { categoryTree } from '@/stores/masterData'
 import { backoffDelay } from '@/utils/backoff'
 import { formatCode } from '@/utils/codeRule'
-import { dailyMovements, stockByMajorCategory } from '@/utils/dashboard'
+import { categoryBars } from '@/utils/dashboard'
 import { lineProblem } from '@/utils/orderLines'
 import { imageProblem } from '@/utils/upload'
 
@@ -113,33 +113,15 @@ describe('stock events', () => {
 })
 
 describe('dashboard figures', () => {
-  it('sums stock by major category, largest first', () => {
-    const rows = [
-      { major_category: 'RAW', total_on_hand: '2.5' },
-      { major_category: 'PKG', total_on_hand: '10' },
-      { major_category: 'RAW', total_on_hand: '1' },
-      { major_category: '', total_on_hand: '4' },
-    ] as Stock[]
-    expect(stockByMajorCategory(rows)).toEqual([
-      { category: 'PKG', quantity: 10 },
-      { category: '未分类', quantity: 4 },
-      { category: 'RAW', quantity: 3.5 },
-    ])
-  })
-
-  it('counts movements per local day within the window', () => {
-    const today = new Date(2026, 9, 8, 15, 0, 0)
-    const at = (day: number, hour: number) => new Date(2026, 9, day, hour).toISOString()
-    const logs = [
-      { change_type: 'inbound', change_quantity: '5', created_at: at(8, 9) },
-      { change_type: 'outbound', change_quantity: '-2', created_at: at(8, 10) },
-      { change_type: 'outbound', change_quantity: '-1', created_at: at(7, 23) },
-      { change_type: 'inbound', change_quantity: '9', created_at: at(5, 12) },
-    ] as StockLog[]
-    expect(dailyMovements(logs, 3, today)).toEqual([
-      { day: '2026-10-06', inbound: 0, outbound: 0 },
-      { day: '2026-10-07', inbound: 0, outbound: 1 },
-      { day: '2026-10-08', inbound: 5, outbound: 2 },
+  it('labels major categories by name and code, the rest as uncategorised', () => {
+    expect(
+      categoryBars([
+        { category_id: 3, category_code: 'RAW', category_name: '原料', total_on_hand: '12.5' },
+        { category_id: null, category_code: '', category_name: '', total_on_hand: '4' },
+      ]),
+    ).toEqual([
+      { label: '原料（RAW）', quantity: 12.5 },
+      { label: '未分类', quantity: 4 },
     ])
   })
 })

@@ -5,6 +5,7 @@
 
 #include "json/escape.h"
 #include "response/response.h"
+#include "util/unavailable.h"
 
 namespace server {
 namespace {
@@ -31,9 +32,13 @@ void registerHealthRoutes(http::Router& router, database::Pool& db,
     if (server.waiting_requests() * 2 >= server.worker_queue_limit()) {
       return NotReady(c, "workers saturated");
     }
-    if (util::Status ping = db.Ping(); !ping) {
-      return NotReady(c, "database: " + ping.error().text());
+    util::Status ping;
+    try {
+      ping = db.Ping();
+    } catch (const util::Unavailable& unreachable) {
+      return NotReady(c, unreachable.what());
     }
+    if (!ping) return NotReady(c, "database: " + ping.error().text());
     c.Respond(200, kJson, R"({"status":"ready"})");
   });
 }

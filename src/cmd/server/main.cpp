@@ -2,11 +2,13 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
 #include "cmd/server/frontend_routes.h"
 #include "cmd/server/health_routes.h"
+#include "cmd/server/process_limits.h"
 #include "cmd/server/settings.h"
 #include "cmd/server/termination_signals.h"
 #include "database/connection_scope.h"
@@ -22,7 +24,7 @@
 #include "repository/user.h"
 #include "response/response.h"
 #include "service/bootstrap.h"
-#include "service/session_token.h"
+#include "service/revoked_sessions_load.h"
 #include "util/log.h"
 
 namespace {
@@ -35,6 +37,9 @@ constexpr int kMallocArenas = 2;
 
 // How long shutdown waits for WebSocket clients to answer the close.
 constexpr std::chrono::milliseconds kWebSocketCloseWait{5000};
+// Descriptors besides connections and the pool's: refusals being answered,
+// files being sent, logs, the client library's own.
+constexpr size_t kSpareDescriptors = 512;
 
 [[noreturn]] void FailWith(std::string_view prefix, const util::Error& err) {
   util::Fatal(std::string(prefix) + err.text());
@@ -62,8 +67,12 @@ int main() {
     mallopt(M_ARENA_MAX, kMallocArenas);
   }
   server::BlockTerminationSignals();
+  server::IgnoreWriteSignals();
   auto settings = server::ReadSettings();
   if (!settings) util::Fatal(settings.error().text());
+  server::EnsureDescriptors(settings->http.max_connections +
+                            size_t(settings->pool.max_open) +
+                            kSpareDescriptors);
 
   if (auto opened = database::Init(settings->dsn, settings->pool); !opened) {
     FailWith("Failed to initialize database: ", opened.error());

@@ -111,6 +111,7 @@ util::Result<Settings> ReadSettings() {
       ReadPositive("HTTP_WORKER_THREADS", http.worker_threads),
       ReadPositive("HTTP_MIN_TRANSFER_RATE", http.min_transfer_rate),
       ReadPositive("HTTP_QUEUE_LIMIT", http.queue_limit),
+      ReadPositive("HTTP_MAX_CONNECTIONS", http.max_connections),
       ReadDuration("HTTP_HEADER_TIMEOUT", http.header_timeout),
       ReadDuration("HTTP_BODY_TIMEOUT", http.body_timeout),
       ReadDuration("HTTP_IDLE_TIMEOUT", http.idle_timeout),

@@ -1,12 +1,7 @@
 // The engine under hostile or unlucky conditions, against the real binary:
 // oversized bodies, slow and silent clients, saturation, shutdown.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,80 +17,20 @@
 
 #include "http_client.h"
 #include "identity_fixture.h"
+#include "loopback_client.h"
 #include "server_process.h"
 #include "test_database.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using enginetest::Client;
+using enginetest::StatusOf;
 using testsupport::HttpResponse;
 using testsupport::Request;
 using testsupport::ServerProcess;
 using testsupport::ServerSettings;
 using testsupport::TestDatabase;
-
-// A loopback connection driven byte by byte, for clients that misbehave.
-class Client {
- public:
-  explicit Client(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address),
-                         sizeof address) == 0;
-  }
-  ~Client() { close(fd_); }
-
-  bool connected() const { return connected_; }
-  // False once the server has gone away.
-  bool Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(size_t(sent));
-    }
-    return true;
-  }
-  // Reads what arrives within `wait`; stops at the end of the stream.
-  std::string ReadFor(std::chrono::milliseconds wait) {
-    std::string received;
-    auto deadline = Clock::now() + wait;
-    while (!closed_ && Clock::now() < deadline) {
-      pollfd ready{fd_, POLLIN, 0};
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      if (poll(&ready, 1, int(std::max<int64_t>(left.count(), 0))) <= 0) {
-        break;
-      }
-      char chunk[65536];
-      ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-      if (got <= 0) {
-        closed_ = true;
-        break;
-      }
-      received.append(chunk, size_t(got));
-    }
-    return received;
-  }
-  // Whether the server ends the connection within `wait`, reading and
-  // discarding whatever it sends first.
-  bool ClosedWithin(std::chrono::milliseconds wait) {
-    ReadFor(wait);
-    return closed_;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  bool closed_ = false;
-};
-
-int StatusOf(const std::string& answer) {
-  if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12) return 0;
-  return std::stoi(answer.substr(9, 3));
-}
 
 // Resident and peak resident memory of a process, in KiB.
 struct Memory {

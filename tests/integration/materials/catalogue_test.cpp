@@ -236,6 +236,81 @@ TEST_F(MaterialTest, ListFiltersSearchesAndPages) {
   }
 }
 
+TEST_F(MaterialTest, ListFiltersByCategoryWithItsSubcategories) {
+  int64_t organization = NewOrganization();
+  Categories steel = NewCategories(organization);
+  int64_t copper = IDOf(Admin(organization, "POST", "/api/material-categories",
+                              json::object{{"code", Unique("SUB")},
+                                           {"name", "铜材"},
+                                           {"parent_id", steel.top}}));
+  Categories tools = NewCategories(organization);
+  Categories foreign = NewCategories(org_b());
+  Created(org_b(), MaterialBody(foreign.sub, Unique("FOREIGN")));
+
+  auto make = [&](int64_t category, const std::string& code) {
+    return Created(organization, MaterialBody(category, code))["id"].as_int64();
+  };
+  make(steel.sub, "ST-1");
+  make(copper, "CU-2");
+  int64_t old_steel = make(steel.sub, "ST-3");
+  make(tools.sub, "TL-4");
+  // Filed under a major category directly (the API allows subcategories
+  // only, older rows may not).
+  int64_t direct = make(steel.sub, "TOP-5");
+  db().Exec("UPDATE materials SET category_id = " + std::to_string(steel.top) +
+            " WHERE id = " + std::to_string(direct));
+  ASSERT_EQ(
+      Admin(organization, "POST", MaterialPath(old_steel, "/obsolete")).status,
+      200);
+
+  using Codes = std::vector<std::string>;
+  struct Case {
+    std::string query;
+    Codes codes;
+  } cases[] = {
+      {"", {"TOP-5", "TL-4", "CU-2", "ST-1"}},
+      {"?category_id=" + std::to_string(steel.sub), {"ST-1"}},
+      {"?category_id=" + std::to_string(steel.top), {"TOP-5", "CU-2", "ST-1"}},
+      {"?category_id=" + std::to_string(steel.top) + "&status=all",
+       {"TOP-5", "ST-3", "CU-2", "ST-1"}},
+      {"?category_id=" + std::to_string(steel.top) + "&search=CU", {"CU-2"}},
+      {"?category_id=" + std::to_string(tools.top), {"TL-4"}},
+      {"?category_id=" + std::to_string(steel.top) + "&limit=1&offset=1",
+       {"CU-2"}},
+      // Another organization's categories hold nothing here.
+      {"?category_id=" + std::to_string(foreign.top), {}},
+      {"?category_id=" + std::to_string(foreign.sub), {}},
+      {"?category_id=999999999", {}},
+  };
+  for (const Case& c : cases) {
+    json::value data =
+        Data(Admin(organization, "GET", "/api/materials" + c.query));
+    Codes found;
+    for (const json::value& item : data.at("items").as_array()) {
+      found.emplace_back(item.at("material_code").as_string());
+    }
+    EXPECT_EQ(found, c.codes) << c.query;
+    if (c.query.find("limit") == std::string::npos) {
+      EXPECT_EQ(data.at("total"), c.codes.size()) << c.query;
+    }
+  }
+  EXPECT_EQ(Data(Admin(organization, "GET",
+                       "/api/materials?limit=1&offset=1&category_id=" +
+                           std::to_string(steel.top)))
+                .at("total"),
+            3);
+
+  for (const char* bad :
+       {"?category_id=", "?category_id=abc", "?category_id=0",
+        "?category_id=-4", "?category_id=1.5", "?category_id=+3",
+        "?category_id=99999999999999999999"}) {
+    EXPECT_TRUE(IsFailure(
+        Admin(organization, "GET", std::string("/api/materials") + bad), 400,
+        "category_id must be a positive integer"))
+        << bad;
+  }
+}
+
 TEST_F(MaterialTest, UpdateWritesOnlyWhatIsPresent) {
   Categories categories = NewCategories(org_a());
   Categories other = NewCategories(org_a());

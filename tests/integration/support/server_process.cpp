@@ -113,6 +113,7 @@ ServerProcess::ServerProcess(ServerSettings settings) {
     int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (settings.before_exec && !settings.before_exec()) _exit(126);
     char* argv[] = {const_cast<char*>(WMS_SERVER_BINARY), nullptr};
     execve(WMS_SERVER_BINARY, argv, envp.data());
     _exit(127);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ struct ServerSettings {
   std::map<std::string, std::optional<std::string>> env;
   // Working directory (the server serves ./frontend/dist and ./uploads).
   std::string workdir;
+  // Runs in the child just before the binary replaces it, to change what
+  // the process may do (limits, user, mounts). System calls only: the
+  // parent may have threads. False ends the child with status 126.
+  std::function<bool()> before_exec;
 };
 
 // The real server binary, started as a child process on a free loopback

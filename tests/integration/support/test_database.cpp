@@ -56,8 +56,10 @@ std::string SourceDir() {
 
 bool TestDatabase::Available() { return !Base().empty(); }
 
-TestDatabase::TestDatabase(const std::string& label, bool load_schema)
-    : name_("wms_it_" + label + "_" + std::to_string(getpid())) {
+TestDatabase::TestDatabase(const std::string& label, bool load_schema,
+                           std::optional<std::string> server)
+    : server_(server.value_or(Base())),
+      name_("wms_it_" + label + "_" + std::to_string(getpid())) {
   MYSQL* admin = Connect(nullptr);
   std::string create = "DROP DATABASE IF EXISTS `" + name_ +
                        "`; CREATE DATABASE `" + name_ +
@@ -77,8 +79,13 @@ TestDatabase::~TestDatabase() {
   mysql_close(connection_);
 }
 
+void TestDatabase::Reconnect() {
+  mysql_close(connection_);
+  connection_ = Connect(name_.c_str());
+}
+
 MYSQL* TestDatabase::Connect(const char* database) {
-  ServerAddress address = ParseBase(Base());
+  ServerAddress address = ParseBase(server_);
   MYSQL* connection = mysql_init(nullptr);
   mysql_options(connection, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (!mysql_real_connect(connection, address.host.c_str(),
@@ -91,7 +98,7 @@ MYSQL* TestDatabase::Connect(const char* database) {
 }
 
 std::string TestDatabase::Dsn() const {
-  return Base() + name_ + "?charset=utf8mb4&parseTime=true";
+  return server_ + name_ + "?charset=utf8mb4&parseTime=true";
 }
 
 void TestDatabase::Exec(const std::string& sql) {

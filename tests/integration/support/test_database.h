@@ -13,8 +13,10 @@ namespace testsupport {
 class TestDatabase {
  public:
   // `label` makes the name readable in a shared server; the pid makes it
-  // unique per test process.
-  explicit TestDatabase(const std::string& label, bool load_schema = true);
+  // unique per test process. `server` ("user@tcp(host:port)/") is another
+  // server than the test MariaDB, such as one the test stops and starts.
+  explicit TestDatabase(const std::string& label, bool load_schema = true,
+                        std::optional<std::string> server = std::nullopt);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -35,10 +37,13 @@ class TestDatabase {
       const std::string& sql);
   // Loads a file of SQL statements into this database.
   void LoadFile(const std::string& path);
+  // A new connection in place of one the server has dropped (a restart).
+  void Reconnect();
 
  private:
   MYSQL* Connect(const char* database);
 
+  std::string server_;
   std::string name_;
   MYSQL* connection_ = nullptr;
 };

@@ -24,6 +24,10 @@ TEST(ParseRequestTargetTest, DecodesPathAndKeepsQueryRaw) {
       {"/?", true, "/", ""},
       {"http://example.com/x?y=1", true, "/x", "y=1"},
       {"http://example.com", true, "/", ""},
+      {"web+app.v2://example.com/x", true, "/x", ""},
+      // Text before "://" that is no scheme, with a "?" in it.
+      {"x/?q=1://h//", false, "", ""},
+      {"1http://example.com/x", false, "", ""},
       {"/bad%zz", false, "", ""},
       {"/bad%2", false, "", ""},
       {"relative", false, "", ""},

@@ -137,6 +137,30 @@ TEST(RouterGroupTest, GroupsOnOnePrefixKeepTheirOwnChains) {
   EXPECT_EQ(trace, (std::vector<std::string>{"auth"}));
 }
 
+TEST(RouterGroupTest, RoutesListTheTableWithTheNamesOfEachChain) {
+  auto named = [](std::string name) {
+    return Middleware(std::move(name),
+                      [](Context&, const Next& next) { next(); });
+  };
+  Router router;
+  router.GET("/health", Answer("ok"));
+  RouterGroup rules = router.Group("/api").Group("/code-rules");
+  rules.Use(named("auth"));
+  rules.Use([](Context&, const Next& next) { next(); });
+  rules.POST("", Answer("create"), {named("admin")});
+  rules.Use(named("late"));
+  rules.PUT("/:id", Answer("update"));
+
+  std::vector<RouteDescription> routes = router.Routes();
+  ASSERT_EQ(routes.size(), 3u);
+  EXPECT_EQ(routes[0].method + " " + routes[0].pattern, "GET /health");
+  EXPECT_TRUE(routes[0].chain.empty());
+  EXPECT_EQ(routes[1].method + " " + routes[1].pattern, "POST /api/code-rules");
+  EXPECT_EQ(routes[1].chain, (std::vector<std::string>{"auth", "", "admin"}));
+  EXPECT_EQ(routes[2].pattern, "/api/code-rules/:id");
+  EXPECT_EQ(routes[2].chain, (std::vector<std::string>{"auth", "", "late"}));
+}
+
 TEST(RouterGroupTest, SubGroupStartsFromCopyOfParentChain) {
   std::vector<std::string> trace;
   Router router;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace middleware {
 namespace {
@@ -66,6 +69,37 @@ TEST_F(RateLimiterTest, CleanupForgetsOnlyFinishedWindows) {
   EXPECT_EQ(limiter_.size(), 1u);
   EXPECT_TRUE(limiter_.IsLimited("recent"));
   EXPECT_FALSE(limiter_.IsLimited("old"));
+}
+
+// Four failures from four threads at once must count as four: one lost
+// update would leave the address free after the fifth.
+TEST_F(RateLimiterTest, FailuresFromManyThreadsAreAllCounted) {
+  constexpr int kThreads = 4;
+  constexpr int kAddresses = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this] {
+      for (int a = 0; a < kAddresses; ++a) {
+        limiter_.Record("10.1." + std::to_string(a));
+      }
+    });
+  }
+  // Readers and the sweep run alongside the writers.
+  threads.emplace_back([this] {
+    for (int a = 0; a < kAddresses; ++a) {
+      limiter_.IsLimited("10.1." + std::to_string(a));
+      limiter_.Cleanup();
+      limiter_.Reset("other");
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+
+  for (int a = 0; a < kAddresses; ++a) {
+    std::string address = "10.1." + std::to_string(a);
+    ASSERT_FALSE(limiter_.IsLimited(address)) << address;
+    limiter_.Record(address);
+    ASSERT_TRUE(limiter_.IsLimited(address)) << address;
+  }
 }
 
 }  // namespace

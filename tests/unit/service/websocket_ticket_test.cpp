@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "service/revoked_sessions.h"
 #include "util/time.h"
@@ -147,6 +150,42 @@ TEST_F(TicketTest, LogoutAfterIssueSpoilsTheTicket) {
   revokedSessions().Add(TokenSessionID(token), Now() + 3600, Now());
   EXPECT_EQ(ErrorOf(tickets_.Consume(ticket->Ticket)), "session revoked");
   EXPECT_EQ(ErrorOf(tickets_.Issue(7, 3, token)), "session revoked");
+}
+
+// Clients racing for the same tickets while others sign out and new
+// tickets are issued: each ticket opens exactly one connection.
+TEST_F(TicketTest, EachTicketIsSpentOnceAcrossThreads) {
+  constexpr int kTickets = 400;
+  constexpr int kRacers = 3;
+  std::string token = Token(7, "racing-session");
+  std::vector<std::string> issued;
+  for (int i = 0; i < kTickets; ++i) {
+    auto ticket = tickets_.Issue(7, 3, token);
+    ASSERT_TRUE(ticket);
+    issued.push_back(ticket->Ticket);
+  }
+  std::vector<std::atomic<int>> spent(kTickets);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kRacers; ++r) {
+    threads.emplace_back([&, r] {
+      for (int i = 0; i < kTickets; ++i) {
+        int index = r % 2 ? kTickets - 1 - i : i;
+        if (tickets_.Consume(issued[index])) ++spent[index];
+      }
+    });
+  }
+  // Issuing purges under the same lock; revoking another session takes
+  // the revoked-session lock that consuming takes second.
+  threads.emplace_back([&] {
+    for (int i = 0; i < kTickets; ++i) {
+      ASSERT_TRUE(tickets_.Issue(8, 3));
+      revokedSessions().Add("other-session-" + std::to_string(i),
+                            Now() + 3600, Now());
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+
+  for (int i = 0; i < kTickets; ++i) EXPECT_EQ(spent[i], 1) << i;
 }
 
 TEST(TicketLifetimeTest, NonPositiveLifetimeFallsBackToThirtySeconds) {
