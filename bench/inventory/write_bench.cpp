@@ -28,10 +28,6 @@ namespace {
 
 using bench::Die;
 
-bool IsTransactionControl(const std::string& sql) {
-  return sql == "START TRANSACTION" || sql == "COMMIT";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,33 +81,8 @@ int main(int argc, char** argv) {
     };
   };
   auto direct_worker = [&](int) {
-    struct Connection {
-      MYSQL* mysql = nullptr;
-      // Null for START TRANSACTION and COMMIT, sent as plain queries as the
-      // server sends them.
-      std::vector<std::unique_ptr<bench::Prepared>> prepared;
-      ~Connection() {
-        prepared.clear();
-        mysql_close(mysql);
-      }
-    };
-    auto connection = std::make_shared<Connection>();
-    connection->mysql = bench::Connect(s);
-    for (const std::string& sql : statements) {
-      connection->prepared.push_back(
-          IsTransactionControl(sql)
-              ? nullptr
-              : std::make_unique<bench::Prepared>(connection->mysql, sql));
-    }
-    return [connection, &statements] {
-      for (size_t i = 0; i < statements.size(); ++i) {
-        if (connection->prepared[i]) {
-          connection->prepared[i]->ExecuteAndReadAll();
-        } else if (mysql_query(connection->mysql, statements[i].c_str())) {
-          Die(statements[i] + ": " + mysql_error(connection->mysql));
-        }
-      }
-    };
+    auto captured = std::make_shared<bench::CapturedStatements>(s, statements);
+    return [captured] { captured->Run(); };
   };
 
   bench::Comparison comparison;

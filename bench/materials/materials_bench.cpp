@@ -65,25 +65,8 @@ int main(int argc, char** argv) {
     };
   };
   auto direct_worker = [&](int) {
-    struct Connection {
-      MYSQL* mysql;
-      std::vector<std::unique_ptr<bench::Prepared>> prepared;
-      ~Connection() {
-        prepared.clear();
-        mysql_close(mysql);
-      }
-    };
-    auto connection = std::make_shared<Connection>();
-    connection->mysql = bench::Connect(s);
-    for (const std::string& sql : statements) {
-      connection->prepared.push_back(
-          std::make_unique<bench::Prepared>(connection->mysql, sql));
-    }
-    return [connection] {
-      for (auto& statement : connection->prepared) {
-        statement->ExecuteAndReadAll();
-      }
-    };
+    auto captured = std::make_shared<bench::CapturedStatements>(s, statements);
+    return [captured] { captured->Run(); };
   };
 
   bench::Comparison comparison;

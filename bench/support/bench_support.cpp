@@ -59,8 +59,8 @@ HttpClient::~HttpClient() { ::close(fd_); }
 
 int HttpClient::RoundTrip(const std::string& request) {
   for (size_t sent = 0; sent < request.size();) {
-    ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent,
-                       MSG_NOSIGNAL);
+    ssize_t n =
+        ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) Die("send failed");
     sent += size_t(n);
   }
@@ -170,6 +170,31 @@ void Comparison::Print(const char* unit, const Settings& s) {
         unit, http.PerRequest(http.server_cpu), http.PerRequest(http.db_cpu),
         http.PerRequest(http.client_cpu), direct.PerRequest(direct.client_cpu),
         direct.PerRequest(direct.db_cpu));
+  }
+}
+
+CapturedStatements::CapturedStatements(const Settings& s,
+                                       std::vector<std::string> statements)
+    : mysql_(Connect(s)), statements_(std::move(statements)) {
+  for (const std::string& sql : statements_) {
+    bool control = sql == "START TRANSACTION" || sql == "COMMIT";
+    prepared_.push_back(control ? nullptr
+                                : std::make_unique<Prepared>(mysql_, sql));
+  }
+}
+
+CapturedStatements::~CapturedStatements() {
+  prepared_.clear();
+  mysql_close(mysql_);
+}
+
+void CapturedStatements::Run() {
+  for (size_t i = 0; i < statements_.size(); ++i) {
+    if (prepared_[i]) {
+      prepared_[i]->ExecuteAndReadAll();
+    } else if (mysql_query(mysql_, statements_[i].c_str())) {
+      Die(statements_[i] + ": " + mysql_error(mysql_));
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,25 @@ class Prepared {
 
 // Non-empty lines of a file.
 std::vector<std::string> ReadLines(const char* path);
+
+// The statements the server ran for one request, on a connection of their
+// own, each prepared once; START TRANSACTION and COMMIT go as plain queries,
+// as the server sends them.
+class CapturedStatements {
+ public:
+  CapturedStatements(const Settings& s, std::vector<std::string> statements);
+  ~CapturedStatements();
+  CapturedStatements(const CapturedStatements&) = delete;
+  CapturedStatements& operator=(const CapturedStatements&) = delete;
+
+  // Runs them all in order, reading every row.
+  void Run();
+
+ private:
+  MYSQL* mysql_;
+  std::vector<std::string> statements_;
+  std::vector<std::unique_ptr<Prepared>> prepared_;  // null: plain query
+};
 
 // User and system CPU time of a process so far, all threads, in seconds;
 // 0 when it cannot be read.
