@@ -1,7 +1,6 @@
 #include "http/byte_range.h"
 
 #include <algorithm>
-#include <boost/beast/core/string.hpp>
 #include <charconv>
 #include <optional>
 
@@ -34,7 +33,7 @@ RangeSelection SelectRange(std::string_view range_header, uint64_t size) {
   constexpr RangeSelection kWhole{};
   constexpr RangeSelection kUnsatisfiable{Outcome::kUnsatisfiable, {}};
   constexpr std::string_view kUnit = "bytes=";
-  if (!boost::beast::iequals(range_header.substr(0, kUnit.size()), kUnit)) {
+  if (!util::EqualsIgnoreCase(range_header.substr(0, kUnit.size()), kUnit)) {
     return kWhole;
   }
   std::string_view spec = util::TrimBlanks(range_header.substr(kUnit.size()));

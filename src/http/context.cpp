@@ -1,7 +1,5 @@
 #include "http/context.h"
 
-#include <boost/beast/core/string.hpp>
-
 #include "util/strings.h"
 
 namespace http {
@@ -22,7 +20,7 @@ std::optional<std::string> Context::Query(std::string_view key) const {
 
 std::string_view Context::RequestHeader(std::string_view name) const {
   for (const Header& header : request_headers_) {
-    if (boost::beast::iequals(header.name, name))
+    if (util::EqualsIgnoreCase(header.name, name))
       return util::TrimBlanks(header.value);
   }
   return {};
@@ -73,7 +71,7 @@ void Context::AcceptWebSocket(WebSocketHub& hub, WebSocketClient client) {
 
 void Context::SetResponseHeader(std::string name, std::string value) {
   for (Header& header : response_headers_) {
-    if (boost::beast::iequals(header.name, name)) {
+    if (util::EqualsIgnoreCase(header.name, name)) {
       header.value = std::move(value);
       return;
     }

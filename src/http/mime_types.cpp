@@ -1,8 +1,9 @@
 #include "http/mime_types.h"
 
 #include <array>
-#include <boost/beast/core/string.hpp>
 #include <utility>
+
+#include "util/strings.h"
 
 namespace http {
 namespace {
@@ -36,7 +37,7 @@ std::string_view ContentTypeForFile(std::string_view file_name) {
   if (dot != std::string_view::npos && file_name[dot] == '.') {
     std::string_view extension = file_name.substr(dot + 1);
     for (const auto& [known, content_type] : kContentTypes) {
-      if (boost::beast::iequals(extension, known)) return content_type;
+      if (util::EqualsIgnoreCase(extension, known)) return content_type;
     }
   }
   return "application/octet-stream";

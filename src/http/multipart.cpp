@@ -1,7 +1,6 @@
 #include "http/multipart.h"
 
 #include <algorithm>
-#include <boost/beast/core/string.hpp>
 #include <cstddef>
 #include <cstring>
 
@@ -137,10 +136,10 @@ std::optional<PartHeaders> ReadPartHeaders(std::string_view body,
 // another disposition, or one that does not parse, has neither.
 void ReadDisposition(const PartHeaders& headers, FormPart& part) {
   for (const auto& [name, value] : headers.fields) {
-    if (!boost::beast::iequals(name, "Content-Disposition")) continue;
+    if (!util::EqualsIgnoreCase(name, "Content-Disposition")) continue;
     auto disposition = SplitHeaderValue(value);
     if (!disposition ||
-        !boost::beast::iequals(disposition->type, "form-data")) {
+        !util::EqualsIgnoreCase(disposition->type, "form-data")) {
       return;
     }
     if (const std::string* field = disposition->Parameter("name")) {
@@ -185,7 +184,7 @@ ParseHeaderParameters(std::string_view text) {
 
 std::optional<std::string> MultipartBoundary(std::string_view content_type) {
   auto value = SplitHeaderValue(content_type);
-  if (!value || !boost::beast::iequals(value->type, "multipart/form-data")) {
+  if (!value || !util::EqualsIgnoreCase(value->type, "multipart/form-data")) {
     return std::nullopt;
   }
   const std::string* boundary = value->Parameter("boundary");

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
+
+#include "util/strings.h"
 
 namespace http {
 namespace {
@@ -22,9 +23,9 @@ bool IsToken(std::string_view name) {
 }
 
 bool IsFraming(std::string_view name) {
-  return boost::beast::iequals(name, "Content-Length") ||
-         boost::beast::iequals(name, "Transfer-Encoding") ||
-         boost::beast::iequals(name, "Connection");
+  return util::EqualsIgnoreCase(name, "Content-Length") ||
+         util::EqualsIgnoreCase(name, "Transfer-Encoding") ||
+         util::EqualsIgnoreCase(name, "Connection");
 }
 
 void AppendValue(std::string& out, std::string_view value) {

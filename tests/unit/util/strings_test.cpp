@@ -19,5 +19,13 @@ TEST(StringsTest, TrimBlanksRemovesOnlySpacesAndTabs) {
   EXPECT_EQ(TrimBlanks("   "), "");
 }
 
+TEST(StringsTest, EqualsIgnoreCaseFoldsAsciiLettersOnly) {
+  EXPECT_TRUE(EqualsIgnoreCase("Multipart/Form-Data", "multipart/form-data"));
+  EXPECT_TRUE(EqualsIgnoreCase("", ""));
+  EXPECT_FALSE(EqualsIgnoreCase("Content-Length", "Content-Lengt"));
+  EXPECT_FALSE(EqualsIgnoreCase("a-b", "a_b"));
+  EXPECT_FALSE(EqualsIgnoreCase("\xc3\x84", "\xc3\xa4"));
+}
+
 }  // namespace
 }  // namespace util
