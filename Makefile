@@ -14,10 +14,13 @@ build: deps
 run: build
 	@bash scripts/run.sh
 
-# CI also gives every fuzz target its short run, first, so that the test
-# summary stays the last thing printed.
+# CI also gives every fuzz target its short run and runs the sanitizer
+# builds' tests, all first, so that the plain suite's summary stays the last
+# thing printed.
 test: build
 	@if [[ $${CI:-} == true ]]; then bash scripts/fuzz.sh; fi
+	@if [[ $${CI:-} == true ]]; then bash scripts/test-sanitized.sh; fi
+	@if [[ $${CI:-} == true ]]; then bash scripts/test-threads.sh; fi
 	@bash scripts/test.sh
 
 test-sanitized: deps

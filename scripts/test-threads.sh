@@ -2,7 +2,7 @@
 # Builds the tests of the code shared between threads (the connection pool,
 # the login throttle, WebSocket tickets, the revoked-session set and the
 # WebSocket hub) with ThreadSanitizer in build-tsan/ and runs them; any
-# report fails the run. CI runs it after the plain suite.
+# report fails the run. CI runs it before the plain suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,6 +12,5 @@ export BUILD_DIR=build-tsan
 CI= SANITIZE=thread bash scripts/build.sh middleware_unit_tests \
   service_unit_tests database_integration_tests websocket_hub_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-export WMS_SANITIZED=1
-bash scripts/test.sh \
-  -R '^(RateLimiterTest|TicketTest|RevokedSessionsTest|PoolTest|KillTest|WebSocketHubTest)\.' "$@"
+SANITIZER_OPTIONS=TSAN_OPTIONS bash scripts/sanitized-tests.sh \
+  -R '^(database\.)?(RateLimiterTest|TicketTest|RevokedSessionsTest|PoolTest|KillTest|WebSocketHubTest)\.' "$@"

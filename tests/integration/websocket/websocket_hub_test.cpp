@@ -300,11 +300,7 @@ TEST_F(WebSocketHubTest, SlowClientIsDroppedWhileOthersKeepReceiving) {
   EXPECT_LT(late, flood.published - 20);
 }
 
-// Disabled: under parallel load this run has ended in a heap corruption
-// ("corrupted size vs. prev_size") after the stalled client was cut; the
-// fault is not found yet and must be before this test is enabled again.
-TEST_F(WebSocketHubTest,
-       DISABLED_ClientThatNeverReadsIsCutAfterTheCloseDeadline) {
+TEST_F(WebSocketHubTest, ClientThatNeverReadsIsCutAfterTheCloseDeadline) {
   StartServer({.close_timeout = milliseconds(300)});
   auto [fast, stalled] = OpenReadingAndStalled();
   FloodUntilDropped(*fast, 0);
