@@ -22,7 +22,16 @@ class StoredResult {
   explicit StoredResult(MYSQL_STMT* stmt) : stmt_(stmt) {}
   StoredResult(const StoredResult&) = delete;
   StoredResult& operator=(const StoredResult&) = delete;
-  ~StoredResult() { mysql_stmt_free_result(stmt_); }
+  ~StoredResult() {
+    // The client library frees a stored result only while its cursor is on
+    // a row; once the last row is fetched it keeps every row until the
+    // statement runs again, so each cached statement held its largest
+    // result. Back on the first row, the free really frees. (Seeking in an
+    // empty result would leave the statement waiting for rows that never
+    // come.)
+    if (mysql_stmt_num_rows(stmt_) > 0) mysql_stmt_data_seek(stmt_, 0);
+    mysql_stmt_free_result(stmt_);
+  }
 
  private:
   MYSQL_STMT* stmt_;

@@ -30,7 +30,7 @@ util::Status ValidateSession(const std::string& sessionID, int64_t expiresAt) {
 }
 
 std::string TokenSigner::Signature(std::string_view header_and_payload) const {
-  return util::Base64UrlEncode(util::HmacSha256(secret_, header_and_payload));
+  return util::Base64UrlEncode(key_.Sign(header_and_payload));
 }
 
 util::Result<std::string> TokenSigner::Issue(SimpleToken claims) const {

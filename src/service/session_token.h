@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/record.h"
+#include "util/crypto.h"
 #include "util/error.h"
 
 namespace service {
@@ -44,7 +45,7 @@ util::Status ValidateSession(const std::string& sessionID, int64_t expiresAt);
 // Signs and checks tokens with one HMAC key.
 class TokenSigner {
  public:
-  explicit TokenSigner(std::string secret) : secret_(std::move(secret)) {}
+  explicit TokenSigner(std::string_view secret) : key_(secret) {}
 
   util::Result<std::string> Issue(SimpleToken claims) const;
   util::Result<SimpleToken> Validate(std::string_view token) const;
@@ -52,7 +53,7 @@ class TokenSigner {
  private:
   std::string Signature(std::string_view header_and_payload) const;
 
-  std::string secret_;
+  util::HmacSha256Key key_;
 };
 
 }  // namespace service

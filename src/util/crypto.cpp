@@ -1,14 +1,16 @@
 #include "util/crypto.h"
 
 #include <crypt.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace util {
 namespace {
@@ -26,6 +28,23 @@ int DecodeChar(char c) {
 }
 
 constexpr size_t kBcryptMaxPasswordBytes = 72;
+
+[[noreturn]] void Fail(const char* what) {
+  throw std::runtime_error(std::string("crypto: ") + what);
+}
+
+// Fetched once: OpenSSL 3 otherwise looks algorithms up by name per call.
+const EVP_MD* Sha256Algorithm() {
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (algorithm == nullptr) Fail("SHA-256 unavailable");
+  return algorithm;
+}
+
+EVP_MAC* HmacAlgorithm() {
+  static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (algorithm == nullptr) Fail("HMAC unavailable");
+  return algorithm;
+}
 
 }  // namespace
 
@@ -87,19 +106,64 @@ Result<std::string> Base64UrlDecode(std::string_view text) {
 }
 
 std::string Sha256(std::string_view data) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest;
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-         digest.data());
-  return std::string(reinterpret_cast<const char*>(digest.data()),
-                     digest.size());
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length,
+                 Sha256Algorithm(), nullptr) != 1) {
+    Fail("SHA-256 failed");
+  }
+  return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
 
 std::string HmacSha256(std::string_view key, std::string_view message) {
+  return HmacSha256Key(key).Sign(message);
+}
+
+HmacSha256Key::HmacSha256Key(std::string_view key)
+    : keyed_(EVP_MAC_CTX_new(HmacAlgorithm())) {
+  if (keyed_ == nullptr) Fail("out of memory");
+  char digest[] = "SHA256";
+  std::array<OSSL_PARAM, 2> params = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+      OSSL_PARAM_construct_end()};
+  // A null key would mean "keep the previous one", so an empty key needs a
+  // pointer of its own.
+  static const unsigned char kNoBytes = 0;
+  const auto* bytes = key.empty()
+                          ? &kNoBytes
+                          : reinterpret_cast<const unsigned char*>(key.data());
+  if (EVP_MAC_init(keyed_, bytes, key.size(), params.data()) != 1) {
+    EVP_MAC_CTX_free(keyed_);
+    Fail("HMAC key set-up failed");
+  }
+}
+
+HmacSha256Key::HmacSha256Key(const HmacSha256Key& other)
+    : keyed_(EVP_MAC_CTX_dup(other.keyed_)) {
+  if (keyed_ == nullptr) Fail("out of memory");
+}
+
+HmacSha256Key::HmacSha256Key(HmacSha256Key&& other) noexcept
+    : keyed_(std::exchange(other.keyed_, nullptr)) {}
+
+HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key other) noexcept {
+  std::swap(keyed_, other.keyed_);
+  return *this;
+}
+
+HmacSha256Key::~HmacSha256Key() { EVP_MAC_CTX_free(keyed_); }
+
+std::string HmacSha256Key::Sign(std::string_view message) const {
+  EVP_MAC_CTX* context = EVP_MAC_CTX_dup(keyed_);
+  if (context == nullptr) Fail("out of memory");
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), int(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-       digest.data(), &length);
+  size_t length = 0;
+  bool ok = EVP_MAC_update(
+                context, reinterpret_cast<const unsigned char*>(message.data()),
+                message.size()) == 1 &&
+            EVP_MAC_final(context, digest.data(), &length, digest.size()) == 1;
+  EVP_MAC_CTX_free(context);
+  if (!ok) Fail("HMAC failed");
   return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
 

@@ -5,6 +5,8 @@
 
 #include "util/error.h"
 
+struct evp_mac_ctx_st;
+
 namespace util {
 
 // Base64 with the URL-safe alphabet and no padding.
@@ -14,6 +16,24 @@ Result<std::string> Base64UrlDecode(std::string_view text);
 // Raw 32-byte digests.
 std::string Sha256(std::string_view data);
 std::string HmacSha256(std::string_view key, std::string_view message);
+
+// An HMAC-SHA-256 key prepared once. Signing with it skips the algorithm
+// lookup and key schedule that a one-shot HMAC repeats on every call; on a
+// per-request token check those cost more than the hashing itself. Signing
+// only reads the prepared state, so threads may share one key.
+class HmacSha256Key {
+ public:
+  explicit HmacSha256Key(std::string_view key);
+  HmacSha256Key(const HmacSha256Key& other);
+  HmacSha256Key(HmacSha256Key&& other) noexcept;
+  HmacSha256Key& operator=(HmacSha256Key other) noexcept;
+  ~HmacSha256Key();
+
+  std::string Sign(std::string_view message) const;
+
+ private:
+  evp_mac_ctx_st* keyed_;
+};
 
 // Compares every byte whatever the contents; false when lengths differ.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);

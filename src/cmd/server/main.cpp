@@ -34,6 +34,11 @@ namespace {
 // keeps what is freed there, so a few very large answers on different
 // workers left the process near 2 GB for good.
 constexpr int kMallocArenas = 2;
+// Fixed, because glibc otherwise raises both after freeing a large block:
+// up to 32 MiB for what is mapped on its own and 64 MiB of free memory an
+// arena keeps at its top, which no trim gives back.
+constexpr int kMallocMmapThreshold = 1024 * 1024;
+constexpr int kMallocTrimThreshold = 4 * 1024 * 1024;
 
 // How long shutdown waits for WebSocket clients to answer the close.
 constexpr std::chrono::milliseconds kWebSocketCloseWait{5000};
@@ -62,9 +67,15 @@ util::Result<uint16_t> ListenPort(const std::string& port) {
 }  // namespace
 
 int main() {
-  // Before any other thread starts; glibc's own variable still wins.
+  // Before any other thread starts; glibc's own variables still win.
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
     mallopt(M_ARENA_MAX, kMallocArenas);
+  }
+  if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) {
+    mallopt(M_MMAP_THRESHOLD, kMallocMmapThreshold);
+  }
+  if (std::getenv("MALLOC_TRIM_THRESHOLD_") == nullptr) {
+    mallopt(M_TRIM_THRESHOLD, kMallocTrimThreshold);
   }
   server::BlockTerminationSignals();
   server::IgnoreWriteSignals();

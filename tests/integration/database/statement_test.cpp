@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,29 @@ TEST_F(StatementTest, QueryRowWithoutRowsIsErrNoRows) {
   ASSERT_FALSE(row);
   EXPECT_TRUE(row.error().Is(ErrNoRows));
   EXPECT_EQ(row.error().text(), "sql: no rows in result set");
+}
+
+// Statements stay prepared on their connection after a request; the rows
+// they returned must not stay with them.
+TEST_F(StatementTest, ResultReadToItsEndIsReleased) {
+  if (std::getenv("WMS_SANITIZED") != nullptr) {
+    GTEST_SKIP() << "a sanitizer's allocator keeps books of its own";
+  }
+  auto in_use = [] {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  ASSERT_TRUE(pool().Query("SELECT seq FROM seq_1_to_10"));  // connection up
+  size_t before = in_use();
+  {
+    // About 25 MB as the client library stores it.
+    util::Result<Rows> rows =
+        pool().Query("SELECT seq, REPEAT('x', 200) FROM seq_1_to_100000");
+    ASSERT_TRUE(rows) << rows.error().text();
+    ASSERT_EQ(rows->size(), 100000u);
+  }
+  EXPECT_LT(in_use(), before + 2 * 1024 * 1024)
+      << "bytes still allocated after the rows were dropped";
 }
 
 TEST_F(StatementTest, DuplicateKeyCarriesServerCodeAndText) {

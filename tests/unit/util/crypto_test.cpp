@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace util {
 namespace {
 
@@ -35,6 +39,40 @@ TEST(CryptoTest, DigestsMatchKnownVectors) {
   // RFC 4231 test case 2.
   EXPECT_EQ(Hex(HmacSha256("Jefe", "what do ya want for nothing?")),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+TEST(CryptoTest, PreparedHmacKeySignsAsTheOneShot) {
+  const HmacSha256Key jefe("Jefe");
+  EXPECT_EQ(Hex(jefe.Sign("what do ya want for nothing?")),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  // Signing leaves the prepared state as it was.
+  EXPECT_EQ(jefe.Sign("a"), HmacSha256("Jefe", "a"));
+  EXPECT_EQ(jefe.Sign("a"), HmacSha256("Jefe", "a"));
+  EXPECT_EQ(Hex(HmacSha256Key("").Sign("")),
+            "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+
+  HmacSha256Key copy = jefe;
+  HmacSha256Key moved = std::move(copy);
+  HmacSha256Key assigned("other");
+  assigned = moved;
+  EXPECT_EQ(moved.Sign("m"), HmacSha256("Jefe", "m"));
+  EXPECT_EQ(assigned.Sign("m"), HmacSha256("Jefe", "m"));
+}
+
+TEST(CryptoTest, PreparedHmacKeyIsSharedBetweenThreads) {
+  const HmacSha256Key key("shared");
+  const std::string expected = HmacSha256("shared", "message");
+  std::atomic<int> mismatches = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        if (key.Sign("message") != expected) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(CryptoTest, ConstantTimeEqualsComparesWholeValues) {
