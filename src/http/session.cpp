@@ -8,6 +8,7 @@
 #include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <cerrno>
@@ -107,14 +108,19 @@ void Session::AwaitRequest(bool first) {
   phase_ = Phase::kAwaitingRequest;
   if (engine_.draining.load(std::memory_order_relaxed)) return Close();
   // A new connection and a pipelined request go straight to the header;
-  // otherwise the connection idles until the client writes again.
+  // otherwise the connection idles until the client writes again. The idle
+  // wait is a read into the buffer the header is parsed from, not a wait
+  // for readability: Asio re-arms epoll with a system call for every wait,
+  // while a read first tries the socket and then only queues.
   if (first || buffer_.size() > 0) return ReadHeader();
   SetDeadline(engine_.options.idle_timeout);
-  socket_.async_wait(tcp::socket::wait_read,
-                     [self = shared_from_this()](beast::error_code error) {
-                       if (error) return self->Close();
-                       self->ReadHeader();
-                     });
+  socket_.async_read_some(
+      buffer_.prepare(beast::read_size(buffer_, kHeaderLimit)),
+      [self = shared_from_this()](beast::error_code error, size_t received) {
+        if (error) return self->Close();
+        self->buffer_.commit(received);
+        self->ReadHeader();
+      });
 }
 
 void Session::ReadHeader() {
