@@ -16,13 +16,11 @@ ConnectionScope::ConnectionScope(Pool& pool) : pool_(&pool), outer_(innermost) {
 // The lease goes back to the pool after the scope is unlinked.
 ConnectionScope::~ConnectionScope() { innermost = outer_; }
 
-ConnectionScope* ConnectionScope::Current(const Pool* pool) {
-  return innermost != nullptr && innermost->pool_ == pool ? innermost : nullptr;
-}
-
-std::optional<Lease>& ConnectionScope::held() {
-  if (lease_ && (*lease_)->broken()) lease_.reset();
-  return lease_;
+std::optional<Lease>* ConnectionScope::HeldFor(const Pool* pool) {
+  if (innermost == nullptr || innermost->pool_ != pool) return nullptr;
+  std::optional<Lease>& lease = innermost->lease_;
+  if (lease && (*lease)->broken()) lease.reset();
+  return &lease;
 }
 
 }  // namespace database

@@ -26,10 +26,10 @@ class ConnectionScope {
 
  private:
   friend class Pool;
-  // The innermost scope of this thread when it is for `pool`, else null.
-  static ConnectionScope* Current(const Pool* pool);
-  // The connection held, if any; one that broke is given back first.
-  std::optional<Lease>& held();
+  // The connection held by this thread's innermost scope when that scope is
+  // for `pool` (empty while it holds none; one that broke is given back
+  // first), or null outside such a scope.
+  static std::optional<Lease>* HeldFor(const Pool* pool);
 
   const Pool* pool_;
   ConnectionScope* outer_;

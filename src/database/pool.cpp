@@ -13,24 +13,26 @@ namespace {
 // Two tries on pooled connections, then one on a newly opened connection.
 constexpr int kAttempts = 3;
 
-// Runs `run(connection, statement)` on the scope's connection `held`; when
-// the scope holds none, `prepare_elsewhere` takes one (as a statement
-// without a scope does) and the scope keeps it.
-template <typename PrepareElsewhere, typename Run>
-auto RunInScope(std::optional<Lease>& held, std::string_view sql,
-                PrepareElsewhere prepare_elsewhere, Run run)
+// Runs `run(connection, statement)` with `sql` prepared. Outside a scope
+// (`held` null) `prepare` takes a connection for this statement alone.
+// Inside one, the statement runs on the connection the scope holds; when it
+// holds none, `prepare` takes one and the scope keeps it.
+template <typename PrepareOnPool, typename Run>
+auto RunPrepared(std::optional<Lease>* held, std::string_view sql,
+                 PrepareOnPool prepare, Run run)
     -> decltype(run(std::declval<Connection&>(), std::declval<Statement&>())) {
-  if (held) {
-    util::Result<Statement*> statement = (*held)->Prepare(sql);
-    if (statement) return run(**held, **statement);
+  if (held != nullptr && held->has_value()) {
+    util::Result<Statement*> statement = (**held)->Prepare(sql);
+    if (statement) return run(***held, **statement);
     // Nothing ran on the broken connection, so another one may take it.
-    if (!(*held)->broken()) return util::Unexpected(statement.error());
-    held.reset();
+    if (!(**held)->broken()) return util::Unexpected(statement.error());
+    held->reset();
   }
-  auto prepared = prepare_elsewhere();
+  auto prepared = prepare();
   if (!prepared) return util::Unexpected(prepared.error());
-  held = std::move(prepared->lease);
-  return run(**held, *prepared->statement);
+  if (held == nullptr) return run(*prepared->lease, *prepared->statement);
+  *held = std::move(prepared->lease);
+  return run(***held, *prepared->statement);
 }
 
 }  // namespace
@@ -76,8 +78,7 @@ util::Status Pool::Ping() {
 }
 
 util::Result<Tx> Pool::BeginTx() {
-  ConnectionScope* scope = ConnectionScope::Current(this);
-  if (std::optional<Lease>* held = scope ? &scope->held() : nullptr;
+  if (std::optional<Lease>* held = ConnectionScope::HeldFor(this);
       held != nullptr && held->has_value()) {
     Lease lease = std::move(**held);
     held->reset();
@@ -107,30 +108,20 @@ util::Result<Pool::Prepared> Pool::Prepare(std::string_view sql) {
 
 util::Result<ExecResult> Pool::DoExec(std::string_view sql,
                                       std::span<const Param> params) {
-  auto exec = [&](Connection& connection, Statement& statement) {
-    return connection.Exec(statement, params);
-  };
-  if (ConnectionScope* scope = ConnectionScope::Current(this)) {
-    return RunInScope(
-        scope->held(), sql, [&] { return Prepare(sql); }, exec);
-  }
-  util::Result<Prepared> prepared = Prepare(sql);
-  if (!prepared) return util::Unexpected(prepared.error());
-  return exec(*prepared->lease, *prepared->statement);
+  return RunPrepared(
+      ConnectionScope::HeldFor(this), sql, [&] { return Prepare(sql); },
+      [&](Connection& connection, Statement& statement) {
+        return connection.Exec(statement, params);
+      });
 }
 
 util::Result<Rows> Pool::DoQuery(std::string_view sql,
                                  std::span<const Param> params) {
-  auto query = [&](Connection& connection, Statement& statement) {
-    return connection.Query(statement, params);
-  };
-  if (ConnectionScope* scope = ConnectionScope::Current(this)) {
-    return RunInScope(
-        scope->held(), sql, [&] { return Prepare(sql); }, query);
-  }
-  util::Result<Prepared> prepared = Prepare(sql);
-  if (!prepared) return util::Unexpected(prepared.error());
-  return query(*prepared->lease, *prepared->statement);
+  return RunPrepared(
+      ConnectionScope::HeldFor(this), sql, [&] { return Prepare(sql); },
+      [&](Connection& connection, Statement& statement) {
+        return connection.Query(statement, params);
+      });
 }
 
 }  // namespace database

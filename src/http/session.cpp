@@ -23,6 +23,7 @@
 #include "http/request_target.h"
 #include "http/response_head.h"
 #include "http/websocket_session.h"
+#include "util/strings.h"
 #include "util/unavailable.h"
 
 namespace http {
@@ -72,7 +73,7 @@ bool StatusHasBody(unsigned status) {
 }
 
 bool ExpectsContinue(const bhttp::request<bhttp::string_body>& request) {
-  return beast::iequals(request[bhttp::field::expect], "100-continue");
+  return util::EqualsIgnoreCase(request[bhttp::field::expect], "100-continue");
 }
 
 }  // namespace
