@@ -83,7 +83,7 @@ Session::Session(Socket socket, const Engine& engine,
     : slot_(std::move(slot)),
       socket_(std::move(socket)),
       engine_(engine),
-      deadline_(socket_.get_executor()) {}
+      deadline_check_(socket_.get_executor()) {}
 
 Session::~Session() { engine_.sessions.Remove(this); }
 
@@ -282,7 +282,7 @@ void Session::RecordRequest(int status) {
 
 void Session::WriteAnswer() {
   if (!failed_ && context_->websocket()) {
-    ClearDeadline();  // the connection leaves this session
+    StopDeadline();  // the connection leaves this session
     StartWebSocket(std::move(socket_), std::move(slot_), std::move(*context_),
                    version_, started_, engine_.request_log);
     context_.reset();
@@ -411,16 +411,48 @@ void Session::DiscardInput() {
 }
 
 void Session::SetDeadline(Clock::duration timeout) {
-  deadline_.expires_after(timeout);
-  deadline_.async_wait([self = shared_from_this()](beast::error_code) {
-    // A wait that completed just before the deadline moved must not end
-    // the connection: only a deadline that really passed does.
-    if (self->deadline_.expiry() <= Clock::now()) self->Close();
-  });
+  Clock::time_point now = Clock::now();
+  deadline_ = now + timeout;
+  // Only a deadline shorter than the check interval (lingering after a
+  // refusal) comes before the pending check.
+  if (deadline_ < check_due_) {
+    ArmDeadlineCheck(std::min(deadline_, now + DeadlineCheckInterval()));
+  }
 }
 
-void Session::ClearDeadline() {
-  deadline_.expires_at(Clock::time_point::max());
+void Session::ClearDeadline() { deadline_ = Clock::time_point::max(); }
+
+void Session::StopDeadline() {
+  ClearDeadline();
+  check_due_ = Clock::time_point::max();
+  deadline_check_.cancel();
+}
+
+void Session::ArmDeadlineCheck(Clock::time_point at) {
+  check_due_ = at;
+  deadline_check_.expires_at(at);
+  deadline_check_.async_wait(
+      [self = shared_from_this()](beast::error_code error) {
+        self->OnDeadlineCheck(error);
+      });
+}
+
+void Session::OnDeadlineCheck(beast::error_code error) {
+  if (error == asio::error::operation_aborted) return;  // re-armed or stopped
+  check_due_ = Clock::time_point::max();
+  if (!socket_.is_open()) return;
+  Clock::time_point now = Clock::now();
+  if (deadline_ <= now) return Close();
+  // Without a deadline the check lapses; the next one set arms it again.
+  if (deadline_ != Clock::time_point::max()) {
+    ArmDeadlineCheck(std::min(deadline_, now + DeadlineCheckInterval()));
+  }
+}
+
+Session::Clock::duration Session::DeadlineCheckInterval() const {
+  const ServerOptions& options = engine_.options;
+  return std::min({options.header_timeout, options.body_timeout,
+                   options.idle_timeout, options.write_timeout});
 }
 
 Session::Clock::duration Session::TransferTimeout(Clock::duration timeout,
@@ -430,7 +462,7 @@ Session::Clock::duration Session::TransferTimeout(Clock::duration timeout,
 }
 
 void Session::Close() {
-  ClearDeadline();
+  StopDeadline();
   beast::error_code ignored;
   socket_.close(ignored);
 }

@@ -80,10 +80,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void DiscardInput();
   void Close();
 
-  // One timer serves every phase; missing its deadline closes the
-  // connection, which fails the pending operation.
+  // A phase's deadline is a stored time; missing it closes the connection,
+  // which fails the pending operation. One timer looks at it at least every
+  // check interval (the shortest phase timeout), so moving the deadline from
+  // phase to phase, several times per request, costs no timer operation.
   void SetDeadline(Clock::duration timeout);
   void ClearDeadline();
+  // Ends the checks for good: the connection is closed or handed over.
+  void StopDeadline();
+  void ArmDeadlineCheck(Clock::time_point at);
+  void OnDeadlineCheck(boost::beast::error_code error);
+  Clock::duration DeadlineCheckInterval() const;
   // `timeout` plus the time `bytes` take at the minimum transfer rate.
   Clock::duration TransferTimeout(Clock::duration timeout,
                                   uint64_t bytes) const;
@@ -94,7 +101,10 @@ class Session : public std::enable_shared_from_this<Session> {
   const Engine& engine_;
   boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>,
                                     boost::asio::io_context::executor_type>
-      deadline_;
+      deadline_check_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  // When the pending check runs; max while none is pending.
+  Clock::time_point check_due_ = Clock::time_point::max();
   Phase phase_ = Phase::kAwaitingRequest;
   std::string peer_ip_;
   boost::beast::flat_buffer buffer_;
