@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
@@ -102,19 +104,23 @@ void Session::StartRefused() {
 }
 
 void Session::Drain() {
-  if (phase_ == Phase::kAwaitingRequest) Close();
+  if (phase_.load() == Phase::kAwaitingRequest) ShutDown();
 }
 
 void Session::AwaitRequest(bool first) {
-  phase_ = Phase::kAwaitingRequest;
-  if (engine_.draining.load(std::memory_order_relaxed)) return Close();
+  phase_.store(Phase::kAwaitingRequest);
+  if (engine_.draining.load()) return Close();
   // A new connection and a pipelined request go straight to the header;
-  // otherwise the connection idles until the client writes again. The idle
-  // wait is a read into the buffer the header is parsed from, not a wait
-  // for readability: Asio re-arms epoll with a system call for every wait,
-  // while a read first tries the socket and then only queues.
+  // otherwise the connection idles until the client writes again.
   if (first || buffer_.size() > 0) return ReadHeader();
   SetDeadline(engine_.options.idle_timeout);
+  ReadIdle();
+}
+
+void Session::ReadIdle() {
+  // A read into the buffer the header is parsed from, not a wait for
+  // readability: Asio re-arms epoll with a system call for every wait,
+  // while a read first tries the socket and then only queues.
   socket_.async_read_some(
       buffer_.prepare(beast::read_size(buffer_, kHeaderLimit)),
       [self = shared_from_this()](beast::error_code error, size_t received) {
@@ -138,7 +144,7 @@ void Session::ReadHeader() {
 
 void Session::OnHeader(beast::error_code error) {
   if (error) return OnReadFailure(error);
-  phase_ = Phase::kServing;
+  phase_.store(Phase::kServing);
   const auto& request = parser_->get();
   std::optional<RequestTarget> target = ParseRequestTarget(request.target());
   if (!target) return Refuse(400, kBadRequest);
@@ -233,7 +239,7 @@ void Session::Dispatch() {
     if (self->context_->response_body().size() >= kReturnMemoryAfter) {
       malloc_trim(0);
     }
-    asio::post(self->socket_.get_executor(), [self] { self->WriteAnswer(); });
+    self->AnswerFromWorker();
   });
   if (!posted) {
     RespondBusy("worker queue full");
@@ -288,8 +294,25 @@ void Session::WriteAnswer() {
     context_.reset();
     return;
   }
+  ComposeAnswer();
+  SendAnswer();
+}
+
+void Session::AnswerFromWorker() {
+  if (!failed_ && context_->websocket()) {
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this()] { self->WriteAnswer(); });
+    return;
+  }
+  ComposeAnswer();
+  if (SendFromWorker() && IdleFromWorker()) return;
+  asio::post(socket_.get_executor(),
+             [self = shared_from_this()] { self->SendAnswer(); });
+}
+
+void Session::ComposeAnswer() {
   const Context& context = *context_;
-  if (engine_.draining.load(std::memory_order_relaxed)) keep_alive_ = false;
+  if (engine_.draining.load()) keep_alive_ = false;
   ResponseHead head{.version = version_,
                     .status = 500,
                     .keep_alive = keep_alive_,
@@ -306,33 +329,86 @@ void Session::WriteAnswer() {
   bool has_body = StatusHasBody(head.status);
   if (has_body) head.content_length = file ? file->length() : text.size();
   SerializeResponseHead(head, head_);
-  uint64_t size = head_.size();
-  if (has_body && !head_only_) size += head.content_length.value_or(0);
-  SetDeadline(TransferTimeout(engine_.options.write_timeout, size));
+  bool sends_body = has_body && !head_only_;
+  answer_body_ = sends_body && file == nullptr ? text : std::string_view();
+  answer_file_ = sends_body ? file : nullptr;
+  answer_sent_ = 0;
+}
 
-  auto on_written = [self = shared_from_this()](beast::error_code error,
-                                                size_t) {
-    self->OnWritten(error);
-  };
-  if (head_only_ || !has_body) {
-    asio::async_write(socket_, asio::buffer(head_), std::move(on_written));
-  } else if (file != nullptr) {
+std::array<asio::const_buffer, 2> Session::UnsentAnswer() const {
+  std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_),
+                                               asio::buffer(answer_body_)};
+  uint64_t skip = answer_sent_;
+  for (asio::const_buffer& buffer : buffers) {
+    size_t skipped = size_t(std::min<uint64_t>(skip, buffer.size()));
+    buffer += skipped;
+    skip -= skipped;
+  }
+  return buffers;
+}
+
+bool Session::SendFromWorker() {
+  if (answer_file_ != nullptr) return false;
+  std::array<asio::const_buffer, 2> unsent = UnsentAnswer();
+  std::array<iovec, 2> parts;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i] = {const_cast<void*>(unsent[i].data()), unsent[i].size()};
+  }
+  msghdr message{};
+  message.msg_iov = parts.data();
+  message.msg_iovlen = parts.size();
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(socket_.native_handle(), &message,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (sent < 0 && errno == EINTR);
+  // A full socket or a failure is left to the I/O thread's write, which
+  // waits for room or closes.
+  if (sent <= 0) return false;
+  answer_sent_ += uint64_t(sent);
+  return uint64_t(sent) == asio::buffer_size(unsent);
+}
+
+bool Session::IdleFromWorker() {
+  // Closing, or a pipelined request already read, is the I/O thread's.
+  if (!keep_alive_ || buffer_.size() > 0) return false;
+  // Before the draining flag is read: shutdown sets that flag before it
+  // drains, so either this sees it or the drain sees this phase.
+  phase_.store(Phase::kAwaitingRequest);
+  if (engine_.draining.load()) return false;
+  context_.reset();
+  failed_ = false;
+  // No timer is touched here: the pending check comes within the check
+  // interval, which is no longer than the idle timeout.
+  StoreDeadline(Clock::now() + engine_.options.idle_timeout);
+  ReadIdle();
+  return true;
+}
+
+void Session::SendAnswer() {
+  std::array<asio::const_buffer, 2> unsent = UnsentAnswer();
+  uint64_t size = asio::buffer_size(unsent) +
+                  (answer_file_ != nullptr ? answer_file_->length() : 0);
+  SetDeadline(TransferTimeout(engine_.options.write_timeout, size));
+  if (answer_file_ != nullptr) {
     file_sent_ = 0;
     asio::async_write(
-        socket_, asio::buffer(head_),
+        socket_, unsent[0],
         [self = shared_from_this()](beast::error_code error, size_t) {
           if (error) return self->Close();
           self->SendFile();
         });
-  } else {
-    std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_),
-                                                 asio::buffer(text)};
-    asio::async_write(socket_, buffers, std::move(on_written));
+    return;
   }
+  asio::async_write(
+      socket_, unsent,
+      [self = shared_from_this()](beast::error_code error, size_t) {
+        self->OnWritten(error);
+      });
 }
 
 void Session::SendFile() {
-  const FileRange& file = *context_->response_file();
+  const FileRange& file = *answer_file_;
   while (file_sent_ < file.length()) {
     off_t offset = off_t(file.offset() + file_sent_);
     size_t wanted =
@@ -374,7 +450,7 @@ void Session::OnWritten(beast::error_code error) {
 
 void Session::Refuse(unsigned status, std::string_view body,
                      std::string_view content_type) {
-  phase_ = Phase::kServing;
+  phase_.store(Phase::kServing);
   SerializeResponseHead({.version = 11,
                          .status = status,
                          .keep_alive = false,
@@ -412,15 +488,26 @@ void Session::DiscardInput() {
 
 void Session::SetDeadline(Clock::duration timeout) {
   Clock::time_point now = Clock::now();
-  deadline_ = now + timeout;
+  Clock::time_point deadline = now + timeout;
+  StoreDeadline(deadline);
   // Only a deadline shorter than the check interval (lingering after a
-  // refusal) comes before the pending check.
-  if (deadline_ < check_due_) {
-    ArmDeadlineCheck(std::min(deadline_, now + DeadlineCheckInterval()));
+  // refusal), or the first one, comes before the pending check.
+  if (deadline < check_due_) {
+    ArmDeadlineCheck(std::min(deadline, now + DeadlineCheckInterval()));
   }
 }
 
-void Session::ClearDeadline() { deadline_ = Clock::time_point::max(); }
+void Session::StoreDeadline(Clock::time_point deadline) {
+  deadline_.store(deadline.time_since_epoch().count(),
+                  std::memory_order_release);
+}
+
+Session::Clock::time_point Session::Deadline() const {
+  return Clock::time_point(
+      Clock::duration(deadline_.load(std::memory_order_acquire)));
+}
+
+void Session::ClearDeadline() { StoreDeadline(Clock::time_point::max()); }
 
 void Session::StopDeadline() {
   ClearDeadline();
@@ -442,11 +529,22 @@ void Session::OnDeadlineCheck(beast::error_code error) {
   check_due_ = Clock::time_point::max();
   if (!socket_.is_open()) return;
   Clock::time_point now = Clock::now();
-  if (deadline_ <= now) return Close();
-  // Without a deadline the check lapses; the next one set arms it again.
-  if (deadline_ != Clock::time_point::max()) {
-    ArmDeadlineCheck(std::min(deadline_, now + DeadlineCheckInterval()));
+  Clock::time_point deadline = Deadline();
+  if (deadline <= now) {
+    // Waiting for a request, the connection may still be a worker's, which
+    // arms that wait: shutting the socket down fails the wait wherever it
+    // was armed, and its handler closes. In every other phase a deadline
+    // is only set on this thread.
+    if (phase_.load() == Phase::kAwaitingRequest) {
+      ShutDown();
+    } else {
+      return Close();
+    }
+    deadline = Clock::time_point::max();
   }
+  // The check continues while the connection is open, so a worker can
+  // set a deadline without touching the timer.
+  ArmDeadlineCheck(std::min(deadline, now + DeadlineCheckInterval()));
 }
 
 Session::Clock::duration Session::DeadlineCheckInterval() const {
@@ -459,6 +557,11 @@ Session::Clock::duration Session::TransferTimeout(Clock::duration timeout,
                                                   uint64_t bytes) const {
   uint64_t rate = std::max<uint64_t>(engine_.options.min_transfer_rate, 1);
   return timeout + std::chrono::milliseconds(bytes * 1000 / rate);
+}
+
+void Session::ShutDown() {
+  beast::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
 }
 
 void Session::Close() {

@@ -4,6 +4,9 @@
 // each request into an answer, on the worker pool unless the route is inline.
 // Each phase (header, body, idle, write) has a deadline.
 
+#include <array>
+#include <atomic>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -56,6 +59,7 @@ class Session : public std::enable_shared_from_this<Session> {
   enum class Phase { kAwaitingRequest, kServing };
 
   void AwaitRequest(bool first);
+  void ReadIdle();
   void ReadHeader();
   void OnHeader(boost::beast::error_code error);
   void ReadBody();
@@ -66,7 +70,24 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers 503 with the engine's busy answer; `cause` goes to the log.
   void RespondBusy(std::string_view cause);
   void RecordRequest(int status);
+  // On the I/O thread: composes the answer and sends it.
   void WriteAnswer();
+  // On the worker that ran the request. A worker sends an answer the socket
+  // takes at once itself and, on a keep-alive connection, arms the wait for
+  // the next request: the I/O thread is not woken for that request again.
+  // What is left (a full socket, a file, closing, a pipelined request, a
+  // WebSocket) goes to the I/O thread.
+  void AnswerFromWorker();
+  // Fills head_ and what follows it; answer_sent_ starts at zero.
+  void ComposeAnswer();
+  // The head and body bytes not yet sent.
+  std::array<boost::asio::const_buffer, 2> UnsentAnswer() const;
+  // Sends what the socket takes now; true when that was all.
+  bool SendFromWorker();
+  // False, with nothing changed, when the connection is not to idle.
+  bool IdleFromWorker();
+  // On the I/O thread: sends what is left of the composed answer.
+  void SendAnswer();
   // Streams the answer's file after its head, straight from the page cache.
   void SendFile();
   void OnWritten(boost::beast::error_code error);
@@ -78,13 +99,21 @@ class Session : public std::enable_shared_from_this<Session> {
   // with unread request bytes would reset the connection.
   void LingerAndClose();
   void DiscardInput();
+  // Fails the operations pending on the socket, from the I/O thread while a
+  // worker may hold the connection; their handlers close it.
+  void ShutDown();
   void Close();
 
   // A phase's deadline is a stored time; missing it closes the connection,
   // which fails the pending operation. One timer looks at it at least every
   // check interval (the shortest phase timeout), so moving the deadline from
   // phase to phase, several times per request, costs no timer operation.
+  // On the I/O thread.
   void SetDeadline(Clock::duration timeout);
+  // From any thread that holds the connection, for a deadline at least the
+  // check interval away.
+  void StoreDeadline(Clock::time_point deadline);
+  Clock::time_point Deadline() const;
   void ClearDeadline();
   // Ends the checks for good: the connection is closed or handed over.
   void StopDeadline();
@@ -102,10 +131,14 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>,
                                     boost::asio::io_context::executor_type>
       deadline_check_;
-  Clock::time_point deadline_ = Clock::time_point::max();
+  // The deadline's time since the clock's epoch: a worker may set it.
+  std::atomic<Clock::rep> deadline_{
+      Clock::time_point::max().time_since_epoch().count()};
   // When the pending check runs; max while none is pending.
   Clock::time_point check_due_ = Clock::time_point::max();
-  Phase phase_ = Phase::kAwaitingRequest;
+  // Read by shutdown and by the deadline check while a worker may hold
+  // the connection.
+  std::atomic<Phase> phase_{Phase::kAwaitingRequest};
   std::string peer_ip_;
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
@@ -118,7 +151,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
   unsigned version_ = 11;
   bool failed_ = false;  // a handler threw; the answer is an empty 500
-  std::string head_;     // of the answer being written; capacity is reused
+  // The answer being written: head_, then answer_body_ or answer_file_.
+  std::string head_;  // capacity is reused
+  std::string_view answer_body_;
+  const FileRange* answer_file_ = nullptr;
+  uint64_t answer_sent_ = 0;  // of head_ and answer_body_
   uint64_t file_sent_ = 0;
 };
 

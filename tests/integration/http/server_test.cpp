@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,6 +32,16 @@ std::string LargeFileText() {
   return text;
 }
 
+// More than a loopback socket takes at once, so the answer is sent in parts.
+const std::string& LargeAnswerText() {
+  static const std::string text = [] {
+    std::string repeated;
+    while (repeated.size() < 16 * 1024 * 1024) repeated += LargeFileText();
+    return repeated;
+  }();
+  return text;
+}
+
 // A server on an ephemeral loopback port with a few routes, static files
 // under /files, and a fallback that serves "index" for GET paths without a
 // dot, like a single-page application.
@@ -46,10 +59,16 @@ class RunningServer {
     thread_ = std::thread([this] { server_.Run(); });
   }
   ~RunningServer() {
+    if (!thread_.joinable()) return;
     server_.Stop();
     thread_.join();
   }
   uint16_t port() const { return server_.port(); }
+  // Graceful: returns once the serving thread has.
+  void Shutdown() {
+    server_.Shutdown();
+    thread_.join();
+  }
 
  private:
   Server server_;
@@ -71,6 +90,9 @@ class ServerTest : public ::testing::Test {
       c.Respond(
           200, "text/plain",
           "ip=" + c.client_ip() + " name=" + c.Query("name").value_or("-"));
+    });
+    router_->GET("/large", [](Context& c) {
+      c.Respond(200, "application/octet-stream", LargeAnswerText());
     });
     router_->POST("/size", [](Context& c) {
       c.Respond(200, "text/plain", std::to_string(c.body().size()));
@@ -131,6 +153,55 @@ TEST_F(ServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) {
   EXPECT_EQ(last.body, "list");
   EXPECT_EQ(last.header("connection"), "close");
   EXPECT_TRUE(connection.ClosedByServer());
+}
+
+// Answers are sent by the worker that made them when the socket takes them
+// at once, by the I/O thread otherwise; either way the bytes arrive whole,
+// in order, and the connection serves its next request.
+TEST_F(ServerTest, AnswersArriveWholeOnBusyKeepAliveConnections) {
+  constexpr int kClients = 8;
+  constexpr int kRequestsEach = 200;
+  std::vector<std::thread> clients;
+  std::atomic<int> wrong{0};
+  for (int client = 0; client < kClients; ++client) {
+    clients.emplace_back([client, &wrong] {
+      RawConnection connection(port());
+      for (int i = 0; i < kRequestsEach; ++i) {
+        std::string name = std::to_string(client) + "-" + std::to_string(i);
+        connection.Send("GET /echo?name=" + name +
+                        " HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (connection.Read().body != "ip=127.0.0.1 name=" + name) ++wrong;
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(wrong.load(), 0);
+
+  RawConnection slow_reader(port());
+  slow_reader.Send("GET /large HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RawResponse large = slow_reader.Read();
+  EXPECT_EQ(large.status, 200);
+  EXPECT_TRUE(large.body == LargeAnswerText())
+      << "the large answer differs; " << large.body.size() << " bytes";
+  slow_reader.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(slow_reader.Read().body, "ip=127.0.0.1 name=-");
+}
+
+// A connection whose last answer came from a worker waits for its next
+// request without the I/O thread; shutdown must still find and close it.
+TEST_F(ServerTest, ShutdownClosesConnectionsIdleAfterAWorkersAnswer) {
+  RunningServer server(*router_);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server.port()));
+    idle.back()->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(idle.back()->Read().status, 200);
+  }
+  // Within the few seconds a read waits, not the 20 that shutdown gives
+  // connections in flight.
+  server.Shutdown();
+  for (auto& connection : idle) EXPECT_TRUE(connection->ClosedByServer());
 }
 
 TEST_F(ServerTest, RecoversFromHandlerExceptionWithEmptyServerError) {
