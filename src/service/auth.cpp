@@ -38,7 +38,7 @@ util::Result<std::string> AuthService::GenerateToken(const model::User& user) {
 }
 
 util::Result<SimpleToken> AuthService::ValidateToken(std::string_view token) {
-  return signer_.Validate(token);
+  return verified_.Validate(token);
 }
 
 util::Status AuthService::RevokeSession(std::string_view token) {

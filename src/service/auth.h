@@ -9,6 +9,7 @@
 #include "model/identity.h"
 #include "repository/user.h"
 #include "service/session_token.h"
+#include "service/verified_tokens.h"
 #include "util/error.h"
 
 namespace service {
@@ -20,7 +21,10 @@ inline constexpr util::ErrorKind ErrInvalidCredentials{
 class AuthService {
  public:
   AuthService(database::Pool& db, std::string jwt_secret)
-      : db_(db), users_(db), signer_(std::move(jwt_secret)) {}
+      : db_(db),
+        users_(db),
+        signer_(std::move(jwt_secret)),
+        verified_(signer_) {}
 
   // A token and the user's record. An unknown user, a wrong password or a
   // failed read are all ErrInvalidCredentials, so the answer does not tell
@@ -39,6 +43,7 @@ class AuthService {
   database::Pool& db_;
   repository::UserRepository users_;
   TokenSigner signer_;
+  VerifiedTokens verified_;
 };
 
 }  // namespace service

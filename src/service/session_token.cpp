@@ -43,7 +43,24 @@ util::Result<std::string> TokenSigner::Issue(SimpleToken claims) const {
   return token;
 }
 
+util::Status CheckTokenLive(const SimpleToken& claims,
+                            const std::string& sessionID) {
+  if (util::Time::Now().UnixSeconds() >= claims.Exp) {
+    return util::Unexpected(util::Error(ErrTokenExpired));
+  }
+  return ValidateSession(sessionID, claims.Exp);
+}
+
 util::Result<SimpleToken> TokenSigner::Validate(std::string_view token) const {
+  auto claims = Verify(token);
+  if (!claims) return claims;
+  if (auto live = CheckTokenLive(*claims, TokenSessionID(token)); !live) {
+    return util::Unexpected(live.error());
+  }
+  return claims;
+}
+
+util::Result<SimpleToken> TokenSigner::Verify(std::string_view token) const {
   size_t first_dot = token.find('.');
   size_t second_dot = first_dot == std::string_view::npos
                           ? std::string_view::npos
@@ -63,13 +80,6 @@ util::Result<SimpleToken> TokenSigner::Validate(std::string_view token) const {
   SimpleToken claims;
   if (auto decoded = json::Decode(*payload, claims); !decoded) {
     return util::Unexpected(decoded.error());
-  }
-  if (util::Time::Now().UnixSeconds() >= claims.Exp) {
-    return util::Unexpected(util::Error(ErrTokenExpired));
-  }
-  if (auto session = ValidateSession(TokenSessionID(token), claims.Exp);
-      !session) {
-    return util::Unexpected(session.error());
   }
   return claims;
 }

@@ -42,13 +42,21 @@ std::string TokenSessionID(std::string_view token);
 // Fails when the session is unnamed, past `expiresAt` or revoked.
 util::Status ValidateSession(const std::string& sessionID, int64_t expiresAt);
 
+// Fails when a verified token is past its expiry or its session is not live;
+// `sessionID` is the token's TokenSessionID.
+util::Status CheckTokenLive(const SimpleToken& claims,
+                            const std::string& sessionID);
+
 // Signs and checks tokens with one HMAC key.
 class TokenSigner {
  public:
   explicit TokenSigner(std::string_view secret) : key_(secret) {}
 
   util::Result<std::string> Issue(SimpleToken claims) const;
+  // The claims of a live token.
   util::Result<SimpleToken> Validate(std::string_view token) const;
+  // The claims of a token this key signed, live or not.
+  util::Result<SimpleToken> Verify(std::string_view token) const;
 
  private:
   std::string Signature(std::string_view header_and_payload) const;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <thread>
+
 #include "service/revoked_sessions.h"
+#include "service/verified_tokens.h"
 #include "util/crypto.h"
 #include "util/time.h"
 
@@ -32,10 +37,11 @@ TEST(SessionTokenTest, LayoutIsFixedHeaderClaimsAndSignature) {
   std::string token = *signer.Issue(Claims(Now() + 60));
   EXPECT_EQ(*util::Base64UrlDecode(Part(token, 0)),
             R"({"alg":"HS256","typ":"JWT"})");
-  EXPECT_EQ(*util::Base64UrlDecode(Part(token, 1)),
-            R"({"session_id":"sid","user_id":7,"username":"\u003ca\u0026b\u003e",)"
-            R"("roles":["super_admin"],"exp":)" +
-                std::to_string(Now() + 60) + "}");
+  EXPECT_EQ(
+      *util::Base64UrlDecode(Part(token, 1)),
+      R"({"session_id":"sid","user_id":7,"username":"\u003ca\u0026b\u003e",)"
+      R"("roles":["super_admin"],"exp":)" +
+          std::to_string(Now() + 60) + "}");
   EXPECT_EQ(Part(token, 2),
             util::Base64UrlEncode(util::HmacSha256(
                 "secret", Part(token, 0) + "." + Part(token, 1))));
@@ -65,6 +71,7 @@ TEST(SessionTokenTest, RejectsTamperedMalformedAndExpiredTokens) {
     std::string token;
     std::string error;
   };
+  VerifiedTokens remembering(signer);
   for (const Case& c : std::vector<Case>{
            {altered, "invalid token signature"},
            {token + ".x", "invalid token format"},
@@ -78,7 +85,38 @@ TEST(SessionTokenTest, RejectsTamperedMalformedAndExpiredTokens) {
     auto result = signer.Validate(c.token);
     ASSERT_FALSE(result) << c.token;
     EXPECT_EQ(result.error().text(), c.error) << c.token;
+    // Asked twice: a refusal is never remembered as a pass.
+    for (int round = 0; round < 2; ++round) {
+      auto remembered = remembering.Validate(c.token);
+      ASSERT_FALSE(remembered) << c.token;
+      EXPECT_EQ(remembered.error().text(), c.error) << c.token;
+    }
   }
+}
+
+// A remembered token is still checked for expiry and revocation on each use,
+// and a full memory starting over loses no token's validity.
+TEST(SessionTokenTest, RememberedTokensExpireAndAreRevokedOnTime) {
+  TokenSigner signer("secret");
+  VerifiedTokens remembering(signer, /*capacity=*/1);
+  int64_t expiry = Now() + 2;
+  std::string expiring = *signer.Issue(Claims(expiry));
+  SimpleToken other = Claims(Now() + 60);
+  other.SessionID = "remembered-then-revoked";
+  std::string revoked = *signer.Issue(other);
+
+  for (int round = 0; round < 2; ++round) {
+    auto claims = remembering.Validate(expiring);
+    ASSERT_TRUE(claims) << claims.error().text();
+    EXPECT_EQ(claims->Username, "<a&b>");
+    EXPECT_TRUE(remembering.Validate(revoked));
+  }
+  revokedSessions().Add(TokenSessionID(revoked), Now() + 60, Now());
+  EXPECT_EQ(remembering.Validate(revoked).error().text(), "session revoked");
+
+  std::this_thread::sleep_until(
+      std::chrono::system_clock::from_time_t(std::time_t(expiry)));
+  EXPECT_EQ(remembering.Validate(expiring).error().text(), "token expired");
 }
 
 TEST(SessionTokenTest, SignedGarbagePayloadFailsDecoding) {
