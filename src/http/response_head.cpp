@@ -29,12 +29,12 @@ bool IsFraming(std::string_view name) {
 }
 
 void AppendValue(std::string& out, std::string_view value) {
-  constexpr std::string_view kLineBreaks("\r\n\0", 3);
   size_t start = out.size();
   out += value;
-  for (size_t i = out.find_first_of(kLineBreaks, start); i != std::string::npos;
-       i = out.find_first_of(kLineBreaks, i + 1)) {
-    out[i] = ' ';
+  // A plain loop: find_first_of with a set goes through the set per byte.
+  for (size_t i = start; i < out.size(); ++i) {
+    char c = out[i];
+    if (c == '\r' || c == '\n' || c == '\0') out[i] = ' ';
   }
 }
 
