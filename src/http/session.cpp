@@ -295,6 +295,8 @@ void Session::WriteAnswer() {
     return;
   }
   ComposeAnswer();
+  // Most answers fit the socket at once; only the rest needs a write.
+  if (SendNow()) return OnWritten({});
   SendAnswer();
 }
 
@@ -305,7 +307,7 @@ void Session::AnswerFromWorker() {
     return;
   }
   ComposeAnswer();
-  if (SendFromWorker() && IdleFromWorker()) return;
+  if (SendNow() && IdleFromWorker()) return;
   asio::post(socket_.get_executor(),
              [self = shared_from_this()] { self->SendAnswer(); });
 }
@@ -347,7 +349,7 @@ std::array<asio::const_buffer, 2> Session::UnsentAnswer() const {
   return buffers;
 }
 
-bool Session::SendFromWorker() {
+bool Session::SendNow() {
   if (answer_file_ != nullptr) return false;
   std::array<asio::const_buffer, 2> unsent = UnsentAnswer();
   std::array<iovec, 2> parts;
@@ -362,8 +364,8 @@ bool Session::SendFromWorker() {
     sent = ::sendmsg(socket_.native_handle(), &message,
                      MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (sent < 0 && errno == EINTR);
-  // A full socket or a failure is left to the I/O thread's write, which
-  // waits for room or closes.
+  // A full socket or a failure is left to the I/O thread's asynchronous
+  // write, which waits for room or closes.
   if (sent <= 0) return false;
   answer_sent_ += uint64_t(sent);
   return uint64_t(sent) == asio::buffer_size(unsent);

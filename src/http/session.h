@@ -82,8 +82,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void ComposeAnswer();
   // The head and body bytes not yet sent.
   std::array<boost::asio::const_buffer, 2> UnsentAnswer() const;
-  // Sends what the socket takes now; true when that was all.
-  bool SendFromWorker();
+  // Sends what the socket takes now, from whichever thread holds the
+  // connection; true when that was all.
+  bool SendNow();
   // False, with nothing changed, when the connection is not to idle.
   bool IdleFromWorker();
   // On the I/O thread: sends what is left of the composed answer.
