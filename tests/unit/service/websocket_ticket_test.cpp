@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,8 +179,8 @@ TEST_F(TicketTest, EachTicketIsSpentOnceAcrossThreads) {
   threads.emplace_back([&] {
     for (int i = 0; i < kTickets; ++i) {
       ASSERT_TRUE(tickets_.Issue(8, 3));
-      revokedSessions().Add("other-session-" + std::to_string(i),
-                            Now() + 3600, Now());
+      revokedSessions().Add("other-session-" + std::to_string(i), Now() + 3600,
+                            Now());
     }
   });
   for (std::thread& thread : threads) thread.join();
