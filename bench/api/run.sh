@@ -3,8 +3,9 @@
 # a page of GET /api/materials and POST /api/units, each through the whole
 # server against the statements it makes the server run (captured from the
 # database's general log) sent straight to MariaDB, prepared once per
-# connection; then the memory the server keeps after very large list
-# answers, and GET /api/health against nginx (bench/health/run.sh).
+# connection; then the server's CPU per request under wrk, the memory the
+# server keeps after very large list answers, and GET /api/health against
+# nginx (bench/health/run.sh).
 #
 #   bench/api/run.sh [CASE...]     cases: warehouses me materials create-unit
 #
@@ -13,8 +14,9 @@
 # a warehouse, 20 units and 10,000 materials plus one with 300,000 units for
 # the large answers, and stops both afterwards.
 # Settings: CONNECTIONS (25), ROUND_SECONDS (5 per side and round),
-# ROUNDS (3), COMPARE (1: the comparison above), MEMORY (1: measure memory),
-# HEALTH (1: compare with nginx);
+# ROUNDS (3), COMPARE (1: the comparison above), WRK (1: the server's CPU
+# per request under wrk), MEMORY (1: measure memory), HEALTH (1: compare
+# with nginx);
 # the server's own settings (HTTP_WORKER_THREADS, DB_MAX_OPEN_CONNS, ...)
 # pass through from the environment.
 set -euo pipefail
@@ -79,6 +81,26 @@ if [[ ${COMPARE:-1} == 1 ]]; then
     "${ROUND_SECONDS:-5}" "${ROUNDS:-3}" \
     "$server_pid" "$db_pid" "$@"
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+# The server's own CPU per request when the load comes from one event-driven
+# client thread (wrk) instead of a blocking thread per connection: the
+# blocking client's threads must each be woken for their answer, and on
+# loopback that wake-up is charged to the server's send.
+if [[ ${WRK:-1} == 1 ]]; then
+  command -v wrk >/dev/null || apt-get install -y wrk >/dev/null
+  cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$server_pid/stat"; }
+  echo
+  echo "== GET /api/warehouses under wrk (1 thread, ${CONNECTIONS:-25} connections)"
+  for _ in $(seq "${ROUNDS:-3}"); do
+    before=$(cpu_ticks)
+    requests=$(wrk -t1 -c"${CONNECTIONS:-25}" -d"${ROUND_SECONDS:-5}s" \
+      -H "Authorization: Bearer $token" -H "X-Organization-ID: $organization" \
+      "http://127.0.0.1:$http_port/api/warehouses" | awk '/requests in/ { print $1 }')
+    ticks=$(($(cpu_ticks) - before))
+    awk -v r="$requests" -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v s="${ROUND_SECONDS:-5}" \
+      'BEGIN { printf "%6d requests/s  server %.0f us CPU/request\n", r / s, t / hz * 1e6 / r }'
+  done
 fi
 
 rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$server_pid/status"; }
