@@ -94,6 +94,8 @@ void Context::SetQuery(std::vector<std::pair<std::string, std::string>> query) {
 }
 
 void Context::AddRequestHeader(std::string name, std::string value) {
+  // Enough for what clients send, so the list does not grow step by step.
+  if (request_headers_.empty()) request_headers_.reserve(16);
   request_headers_.push_back({std::move(name), std::move(value)});
 }
 
