@@ -170,6 +170,11 @@ void Comparison::Print(const char* unit, const Settings& s) {
         unit, http.PerRequest(http.server_cpu), http.PerRequest(http.db_cpu),
         http.PerRequest(http.client_cpu), direct.PerRequest(direct.client_cpu),
         direct.PerRequest(direct.db_cpu));
+    // Both sides slow down alike when the machine does, so their quotient
+    // compares runs that absolute figures cannot.
+    std::printf("server CPU per %s: %.2f x the MariaDB client's\n", unit,
+                http.server_cpu / double(http.requests) /
+                    (direct.client_cpu / double(direct.requests)));
   }
 }
 
