@@ -307,9 +307,12 @@ void Session::AnswerFromWorker() {
     return;
   }
   ComposeAnswer();
-  if (SendNow() && IdleFromWorker()) return;
-  asio::post(socket_.get_executor(),
-             [self = shared_from_this()] { self->SendAnswer(); });
+  bool all_sent = SendNow();
+  if (all_sent && IdleFromWorker()) return;
+  asio::post(socket_.get_executor(), [self = shared_from_this(), all_sent] {
+    if (all_sent) return self->OnWritten({});
+    self->SendAnswer();
+  });
 }
 
 void Session::ComposeAnswer() {
@@ -532,21 +535,18 @@ void Session::OnDeadlineCheck(beast::error_code error) {
   if (!socket_.is_open()) return;
   Clock::time_point now = Clock::now();
   Clock::time_point deadline = Deadline();
-  if (deadline <= now) {
-    // Waiting for a request, the connection may still be a worker's, which
-    // arms that wait: shutting the socket down fails the wait wherever it
-    // was armed, and its handler closes. In every other phase a deadline
-    // is only set on this thread.
-    if (phase_.load() == Phase::kAwaitingRequest) {
-      ShutDown();
-    } else {
-      return Close();
-    }
-    deadline = Clock::time_point::max();
-  }
   // The check continues while the connection is open, so a worker can
   // set a deadline without touching the timer.
-  ArmDeadlineCheck(std::min(deadline, now + DeadlineCheckInterval()));
+  if (deadline > now) {
+    return ArmDeadlineCheck(std::min(deadline, now + DeadlineCheckInterval()));
+  }
+  // Waiting for a request, the connection may still be a worker's, which
+  // arms that wait: shutting the socket down fails the wait wherever it was
+  // armed, and its handler closes. In every other phase a deadline is only
+  // set on this thread.
+  if (phase_.load() != Phase::kAwaitingRequest) return Close();
+  ShutDown();
+  ArmDeadlineCheck(now + DeadlineCheckInterval());
 }
 
 Session::Clock::duration Session::DeadlineCheckInterval() const {

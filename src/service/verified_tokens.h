@@ -13,9 +13,9 @@ namespace service {
 
 // Checks session tokens as TokenSigner::Validate does, remembering the
 // tokens whose signature and claims it has checked: a client's requests
-// after its first skip the hashing and decoding, about a third of what the
-// server itself spends on a light request. Only what a token's text fixes is
-// remembered; expiry and revocation are checked on every use.
+// after its first skip the hashing and decoding, about a third of the
+// server's own instructions on a light request. Only what a token's text fixes
+// is remembered; expiry and revocation are checked on every use.
 class VerifiedTokens {
  public:
   // `signer` must outlive this. Beyond `capacity` tokens the memory starts
