@@ -11,11 +11,6 @@
 namespace database {
 namespace {
 
-struct MetadataFree {
-  void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
-};
-using Metadata = std::unique_ptr<MYSQL_RES, MetadataFree>;
-
 // Releases the client-side copy of a stored result on every exit path.
 class StoredResult {
  public:
@@ -63,14 +58,23 @@ struct ColumnBuffer {
   int64_t integer = 0;
   double real = 0;
   MYSQL_TIME time{};
-  std::vector<char> text;
+  // A slice of the result's one text arena.
+  char* text = nullptr;
+  unsigned long capacity = 0;
   unsigned long length = 0;
   my_bool is_null = 0;
   my_bool truncated = 0;
 };
 
+// Room for a text column's longest value: max_length is known because the
+// statement updates it on store; the truncation path in ReadText covers
+// anything it misses.
+unsigned long TextCapacity(const MYSQL_FIELD& field) {
+  return std::max<unsigned long>(field.max_length, 1);
+}
+
 void Bind(const MYSQL_FIELD& field, ColumnKind kind, MYSQL_BIND& bind,
-          ColumnBuffer& buffer) {
+          ColumnBuffer& buffer, char*& text_arena) {
   bind.is_null = &buffer.is_null;
   bind.length = &buffer.length;
   bind.error = &buffer.truncated;
@@ -90,20 +94,20 @@ void Bind(const MYSQL_FIELD& field, ColumnKind kind, MYSQL_BIND& bind,
       bind.buffer = &buffer.time;
       break;
     case ColumnKind::kText:
-      // max_length is known because the statement updates it on store; the
-      // truncation path in ReadText covers anything it misses.
-      buffer.text.resize(std::max<unsigned long>(field.max_length, 1));
+      buffer.text = text_arena;
+      buffer.capacity = TextCapacity(field);
+      text_arena += buffer.capacity;
       bind.buffer_type = MYSQL_TYPE_STRING;
-      bind.buffer = buffer.text.data();
-      bind.buffer_length = buffer.text.size();
+      bind.buffer = buffer.text;
+      bind.buffer_length = buffer.capacity;
       break;
   }
 }
 
 util::Result<std::string> ReadText(MYSQL_STMT* stmt, unsigned index,
                                    const ColumnBuffer& buffer) {
-  if (buffer.length <= buffer.text.size()) {
-    return std::string(buffer.text.data(), buffer.length);
+  if (buffer.length <= buffer.capacity) {
+    return std::string(buffer.text, buffer.length);
   }
   std::string full(buffer.length, '\0');
   unsigned long length = 0;
@@ -147,30 +151,37 @@ util::Result<Row::Cell> ReadCell(MYSQL_STMT* stmt, unsigned index,
 }  // namespace
 
 util::Result<Rows> ReadRows(MYSQL_STMT* stmt, bool parse_time) {
-  Metadata metadata(mysql_stmt_result_metadata(stmt));
-  if (!metadata) {
-    if (mysql_stmt_errno(stmt) != 0) {
-      return util::Unexpected(StatementError(stmt));
-    }
-    return Rows();
-  }
+  unsigned count = mysql_stmt_field_count(stmt);
+  if (count == 0) return Rows();
   if (mysql_stmt_store_result(stmt) != 0) {
     return util::Unexpected(StatementError(stmt));
   }
   StoredResult stored(stmt);
 
-  unsigned count = mysql_num_fields(metadata.get());
-  MYSQL_FIELD* fields = mysql_fetch_fields(metadata.get());
+  // The statement's own column descriptions, with the lengths of the result
+  // just stored. A copy (mysql_stmt_result_metadata) costs an allocation per
+  // name, and one taken before the store has no lengths, which sent every
+  // text value through ReadText's second fetch.
+  const MYSQL_FIELD* fields = mariadb_stmt_fetch_fields(stmt);
   auto shape = std::make_shared<ResultShape>();
   shape->parse_time = parse_time;
+  shape->columns.reserve(count);
   std::vector<MYSQL_BIND> binds(count);
   std::vector<ColumnBuffer> buffers(count);
+  size_t text_size = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (KindOf(fields[i].type) == ColumnKind::kText) {
+      text_size += TextCapacity(fields[i]);
+    }
+  }
+  std::vector<char> text_arena(text_size);
+  char* next_text = text_arena.data();
   for (unsigned i = 0; i < count; ++i) {
     ColumnKind kind = KindOf(fields[i].type);
     shape->columns.push_back(Column{fields[i].name, kind, fields[i].decimals});
-    Bind(fields[i], kind, binds[i], buffers[i]);
+    Bind(fields[i], kind, binds[i], buffers[i], next_text);
   }
-  if (count > 0 && mysql_stmt_bind_result(stmt, binds.data()) != 0) {
+  if (mysql_stmt_bind_result(stmt, binds.data()) != 0) {
     return util::Unexpected(StatementError(stmt));
   }
 
@@ -196,8 +207,7 @@ util::Result<Rows> ReadRows(MYSQL_STMT* stmt, bool parse_time) {
 }
 
 util::Status DiscardRows(MYSQL_STMT* stmt) {
-  Metadata metadata(mysql_stmt_result_metadata(stmt));
-  if (!metadata) return {};
+  if (mysql_stmt_field_count(stmt) == 0) return {};
   if (mysql_stmt_store_result(stmt) != 0) {
     return util::Unexpected(StatementError(stmt));
   }

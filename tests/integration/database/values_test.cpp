@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/pool.h"
 #include "database_fixture.h"
@@ -156,6 +158,37 @@ TEST_F(ValuesTest, DateTimeNeedsParseTimeInTheDsn) {
   std::string text;
   ASSERT_TRUE(row->Scan(text));
   EXPECT_EQ(text, "2026-10-08 09:30:15");
+}
+
+// A statement is prepared once per connection and read again and again: each
+// read must take the lengths of its own result, not those of the one before,
+// and every text column its own room.
+TEST_F(ValuesTest, ReusedStatementsReadEachResultWhole) {
+  auto insert = [&](int qty, const std::string& name, const std::string& body) {
+    ASSERT_TRUE(pool().Exec(kInsert, qty, false, 0.0, name, util::Time::Now(),
+                            util::Time::Now(), util::Time::Now(),
+                            util::Decimal(), body, "{}", nullptr, 0));
+  };
+  insert(1, "a", "b");
+  insert(2, std::string(90, 'n'), std::string(70000, 'y'));
+  insert(2, "short", "z");
+
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const Texts first = {{"a", "b"}};
+  const Texts second = {{std::string(90, 'n'), std::string(70000, 'y')},
+                        {"short", "z"}};
+  for (int qty : {1, 2, 1, 2}) {
+    util::Result<Rows> rows = pool().Query(
+        "SELECT name, body FROM typed_values WHERE qty = ? ORDER BY id", qty);
+    ASSERT_TRUE(rows) << rows.error().text();
+    Texts texts;
+    for (const Row& row : *rows) {
+      std::string name, body;
+      ASSERT_TRUE(row.Scan(name, body));
+      texts.emplace_back(name, body);
+    }
+    EXPECT_EQ(texts, qty == 1 ? first : second) << "qty " << qty;
+  }
 }
 
 TEST_F(ValuesTest, ArgumentCountMustMatchPlaceholders) {
