@@ -5,7 +5,10 @@
 # database's general log) sent straight to MariaDB, prepared once per
 # connection; then the server's CPU per request under wrk, the memory the
 # server keeps after very large list answers, and GET /api/health against
-# nginx (bench/health/run.sh).
+# nginx (bench/health/run.sh). Beside the server, GET /api/warehouses is
+# also measured against floor_server: a thread per connection that only
+# reads the request, runs the same statements and answers, which is the
+# most any server can reach against the direct client here.
 #
 #   bench/api/run.sh [CASE...]     cases: warehouses me materials create-unit
 #
@@ -14,7 +17,8 @@
 # a warehouse, 20 units and 10,000 materials plus one with 300,000 units for
 # the large answers, and stops both afterwards.
 # Settings: CONNECTIONS (25), ROUND_SECONDS (5 per side and round),
-# ROUNDS (3), COMPARE (1: the comparison above), WRK (1: the server's CPU
+# ROUNDS (3), COMPARE (1: the comparison above), FLOOR (1: the same for
+# floor_server; needs COMPARE), WRK (1: the server's CPU
 # per request under wrk), MEMORY (1: measure memory), HEALTH (1: compare
 # with nginx);
 # the server's own settings (HTTP_WORKER_THREADS, DB_MAX_OPEN_CONNS, ...)
@@ -27,6 +31,7 @@ db_name=wms_bench
 
 targets=()
 [[ ${COMPARE:-1} == 1 ]] && targets+=(api_bench)
+[[ ${COMPARE:-1} == 1 && ${FLOOR:-1} == 1 ]] && targets+=(floor_server)
 [[ -n ${SERVER_BIN:-} ]] || targets+=(wms-server)
 ((${#targets[@]} == 0)) || ninja -C "$build_dir" -j "${JOBS:-1}" "${targets[@]}" >/dev/null
 
@@ -81,6 +86,26 @@ if [[ ${COMPARE:-1} == 1 ]]; then
     "${ROUND_SECONDS:-5}" "${ROUNDS:-3}" \
     "$server_pid" "$db_pid" "$@"
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if [[ ${COMPARE:-1} == 1 && ${FLOOR:-1} == 1 ]]; then
+  floor_port=$(free_port)
+  "$build_dir/bench/api/floor_server" "$floor_port" "$db_port" "$db_name" \
+    "$work/statements/warehouses.sql" 2>>"$work/floor.err" &
+  floor_pid=$!
+  trap 'kill "$floor_pid" 2>/dev/null || true; bench_cleanup' EXIT
+  for _ in $(seq 100); do
+    curl -sf "http://127.0.0.1:$floor_port/" >/dev/null && break
+    sleep 0.1
+  done
+  echo
+  echo "== the floor: floor_server instead of the server (\"http\" below)"
+  "$build_dir/bench/api/api_bench" "$floor_port" "$token" "$organization" \
+    "$db_port" "$db_name" "$work/statements" "${CONNECTIONS:-25}" \
+    "${ROUND_SECONDS:-5}" "${ROUNDS:-3}" "$floor_pid" "$db_pid" warehouses |
+    grep -v '^  \|^$\|^=='
+  kill "$floor_pid"
+  wait "$floor_pid" 2>/dev/null || true
 fi
 
 # The server's own CPU per request when the load comes from one event-driven
