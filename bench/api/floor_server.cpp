@@ -32,16 +32,12 @@ constexpr std::string_view kAnswer =
     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
     "Content-Length: 2\r\n\r\n[]";
 
-void Serve(int fd, const bench::Settings& s,
-           const std::vector<std::string>& statements) {
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  bench::CapturedStatements captured(s, statements);
+// Answers the connection's requests until the client closes it or an
+// answer cannot be sent.
+void AnswerRequests(int fd, bench::CapturedStatements& captured) {
   std::string pending;
   char chunk[8192];
-  while (true) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
     pending.append(chunk, size_t(n));
     // The benchmark's GET requests have no body.
     for (size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
@@ -49,10 +45,19 @@ void Serve(int fd, const bench::Settings& s,
       captured.Run();
       if (::send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL) !=
           ssize_t(kAnswer.size())) {
-        ::close(fd);
         return;
       }
     }
+  }
+}
+
+void Serve(int fd, const bench::Settings& s,
+           const std::vector<std::string>& statements) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  {
+    bench::CapturedStatements captured(s, statements);
+    AnswerRequests(fd, captured);
   }
   ::close(fd);
 }

@@ -170,16 +170,14 @@ util::Result<Rows> ReadRows(MYSQL_STMT* stmt, bool parse_time) {
   std::vector<ColumnBuffer> buffers(count);
   size_t text_size = 0;
   for (unsigned i = 0; i < count; ++i) {
-    if (KindOf(fields[i].type) == ColumnKind::kText) {
-      text_size += TextCapacity(fields[i]);
-    }
+    ColumnKind kind = KindOf(fields[i].type);
+    shape->columns.push_back(Column{fields[i].name, kind, fields[i].decimals});
+    if (kind == ColumnKind::kText) text_size += TextCapacity(fields[i]);
   }
   std::vector<char> text_arena(text_size);
   char* next_text = text_arena.data();
   for (unsigned i = 0; i < count; ++i) {
-    ColumnKind kind = KindOf(fields[i].type);
-    shape->columns.push_back(Column{fields[i].name, kind, fields[i].decimals});
-    Bind(fields[i], kind, binds[i], buffers[i], next_text);
+    Bind(fields[i], shape->columns[i].kind, binds[i], buffers[i], next_text);
   }
   if (mysql_stmt_bind_result(stmt, binds.data()) != 0) {
     return util::Unexpected(StatementError(stmt));
