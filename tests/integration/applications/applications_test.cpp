@@ -204,13 +204,15 @@ TEST_F(ApplicationTest, RejectionNeedsAReasonAndEndsTheApplication) {
                   json::object{{"reason", "库存紧张"}})
                 .status,
             200);
-  json::object rejected =
-      Data(Call(member(), org_a(), "GET", "/api/applications/my?limit=100"))
-          .at("items")
-          .as_array()
-          .front()
-          .as_object();
-  EXPECT_EQ(rejected.at("id").as_int64(), id);
+  // The suite's other tests filed applications too; pick this one out.
+  json::object rejected;
+  for (const json::value& item :
+       Data(Call(member(), org_a(), "GET", "/api/applications/my?limit=100"))
+           .at("items")
+           .as_array()) {
+    if (item.at("id").as_int64() == id) rejected = item.as_object();
+  }
+  ASSERT_FALSE(rejected.empty()) << "application " << id << " not listed";
   EXPECT_EQ(rejected.at("status").as_string(), "rejected");
   EXPECT_EQ(rejected.at("rejection_reason").as_string(), "库存紧张");
   for (const std::string action : {"approve", "reject"}) {

@@ -224,11 +224,17 @@ TEST_F(WebSocketEndpointTest, ClientMessagesAreDroppedUpToTheSizeLimit) {
 }
 
 TEST_F(WebSocketEndpointTest, ConnectionsAndClientClosesAreLogged) {
+  // Only what this test's connections log counts: the suite's earlier tests
+  // opened and closed connections on the same server.
+  const size_t start = server_->Stderr().size();
+  auto logged = [start](const std::string& text) {
+    return server_->Stderr().find(text, start) != std::string::npos;
+  };
   auto first = wstest::Open(port(), member_token_, home_);
   auto second = wstest::Open(port(), member_token_, home_);
-  EXPECT_TRUE(Eventually([] {
-    return StderrHas("WebSocket 客户端已连接（公司 " + std::to_string(home_) +
-                     "）。当前连接数：2");
+  EXPECT_TRUE(Eventually([&] {
+    return logged("WebSocket 客户端已连接（公司 " + std::to_string(home_) +
+                  "）。当前连接数：2");
   })) << server_->Stderr();
   EXPECT_TRUE(Eventually([] {
     return server_->Stdout().find(R"(| 101 |)") != std::string::npos;
@@ -236,12 +242,12 @@ TEST_F(WebSocketEndpointTest, ConnectionsAndClientClosesAreLogged) {
 
   EXPECT_EQ(first->Close(1001), 1001);
   EXPECT_EQ(second->Close(4000, "bye\nforged line"), 4000);
-  EXPECT_TRUE(Eventually([] {
-    return StderrHas("WebSocket 客户端已断开。当前连接数：0");
+  EXPECT_TRUE(Eventually([&] {
+    return logged("WebSocket 客户端已断开。当前连接数：0");
   })) << server_->Stderr();
-  EXPECT_TRUE(StderrHas(R"(WebSocket error: close 4000: "bye\nforged line")"))
+  EXPECT_TRUE(logged(R"(WebSocket error: close 4000: "bye\nforged line")"))
       << server_->Stderr();
-  EXPECT_FALSE(StderrHas("WebSocket error: close 1001"));
+  EXPECT_FALSE(logged("WebSocket error: close 1001"));
 }
 
 }  // namespace
