@@ -55,7 +55,7 @@ util::Status Failure(unsigned code) {
 
 TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   int calls = 0;
-  util::Status result = service::RetryOnDeadlock([&]() -> util::Status {
+  util::Status result = service::RetryOnDeadlock(1, [&]() -> util::Status {
     return ++calls < 3 ? Failure(service::kDeadlockErrorNumber)
                        : util::Status{};
   });
@@ -63,7 +63,7 @@ TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   EXPECT_EQ(calls, 3);
 
   calls = 0;
-  result = service::RetryOnDeadlock([&] {
+  result = service::RetryOnDeadlock(1, [&] {
     ++calls;
     return Failure(1205);  // a lock wait timeout is not retried
   });
@@ -71,7 +71,7 @@ TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   EXPECT_EQ(calls, 1);
 
   calls = 0;
-  result = service::RetryOnDeadlock([&] {
+  result = service::RetryOnDeadlock(1, [&] {
     ++calls;
     return Failure(service::kDeadlockErrorNumber);
   });
