@@ -92,9 +92,8 @@ util::Result<Tx> Pool::BeginWith(std::string_view start) {
     if (begun) return Tx(std::move(lease));
     if (!lease->broken()) return util::Unexpected(begun.error());
   }
-  util::Result<Lease> lease = AcquireFor([start](Connection& connection) {
-    return connection.Run(start);
-  });
+  util::Result<Lease> lease = AcquireFor(
+      [start](Connection& connection) { return connection.Run(start); });
   if (!lease) return util::Unexpected(lease.error());
   return Tx(std::move(*lease));
 }

@@ -107,8 +107,8 @@ void Handler::ApproveApplication(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   int64_t approver_id = middleware::GetCurrentUserID(c);
-  auto approved = application_service_.Approve(*organization_id, *id,
-                                               approver_id, request.AutoOutbound);
+  auto approved = application_service_.Approve(
+      *organization_id, *id, approver_id, request.AutoOutbound);
   if (!approved) {
     const util::Error& err = approved.error();
     if (err.Is(service::ErrApplicationNotFound)) {

@@ -31,8 +31,8 @@ void Handler::CreateInbound(http::Context& c) {
   CreateOrder<model::InboundOrder>(
       c, idempotency_keys_, stock_updates_, *organization_id, kInbound,
       [&](service::IdempotentCreation<model::InboundOrder>* idempotent) {
-        return inbound_service_.Create(*organization_id, request, OperatorName(c),
-                                idempotent);
+        return inbound_service_.Create(*organization_id, request,
+                                       OperatorName(c), idempotent);
       });
 }
 

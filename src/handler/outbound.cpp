@@ -36,8 +36,8 @@ void Handler::CreateOutbound(http::Context& c) {
   CreateOrder<model::OutboundOrder>(
       c, idempotency_keys_, stock_updates_, *organization_id, kOutbound,
       [&](service::IdempotentCreation<model::OutboundOrder>* idempotent) {
-        return outbound_service_.Create(*organization_id, request, OperatorName(c),
-                                idempotent);
+        return outbound_service_.Create(*organization_id, request,
+                                        OperatorName(c), idempotent);
       });
 }
 

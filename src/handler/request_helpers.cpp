@@ -41,8 +41,9 @@ std::optional<int64_t> ParseInt64(std::string_view text) {
 bool checkLineLimits(http::Context& c, size_t lines,
                      const std::vector<int64_t>& quantities) {
   if (lines > model::kMaxOrderLines) {
-    response::BadRequest(c, fmt::format("items must not hold more than {} lines",
-                                        model::kMaxOrderLines));
+    response::BadRequest(c,
+                         fmt::format("items must not hold more than {} lines",
+                                     model::kMaxOrderLines));
     return false;
   }
   for (int64_t quantity : quantities) {

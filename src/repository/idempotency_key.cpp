@@ -13,18 +13,17 @@ constexpr char kKey[] =
 util::Result<IdempotencyRecord> IdempotencyKeyRepo::Find(int64_t organizationID,
                                                          int64_t userID,
                                                          std::string_view key) {
-  static const std::string forget = std::string(
-                                        "DELETE FROM idempotency_keys") +
-                                    kKey +
-                                    " AND created_at < NOW() - INTERVAL 1 DAY";
+  static const std::string forget =
+      std::string("DELETE FROM idempotency_keys") + kKey +
+      " AND created_at < NOW() - INTERVAL 1 DAY";
   if (auto forgotten = db_.Exec(forget, organizationID, userID, key);
       !forgotten) {
     return util::Unexpected(forgotten.error());
   }
-  if (auto pruned = db_.Exec(
-          "DELETE FROM idempotency_keys WHERE organization_id = ? AND "
-          "created_at < NOW() - INTERVAL 1 DAY LIMIT 100",
-          organizationID);
+  if (auto pruned =
+          db_.Exec("DELETE FROM idempotency_keys WHERE organization_id = ? AND "
+                   "created_at < NOW() - INTERVAL 1 DAY LIMIT 100",
+                   organizationID);
       !pruned) {
     return util::Unexpected(pruned.error());
   }

@@ -36,9 +36,8 @@ class IdempotencyKeyRepo {
                                        std::string_view key);
   // Claims the key for the transaction. While another transaction holds it,
   // waits for that one to end; ErrIdempotencyKeyTaken when it committed.
-  util::Status ClaimTx(database::Tx& tx, int64_t organizationID,
-                       int64_t userID, std::string_view key,
-                       std::string_view fingerprint);
+  util::Status ClaimTx(database::Tx& tx, int64_t organizationID, int64_t userID,
+                       std::string_view key, std::string_view fingerprint);
   util::Status AnswerTx(database::Tx& tx, int64_t organizationID,
                         int64_t userID, std::string_view key, int64_t status,
                         std::string_view body);

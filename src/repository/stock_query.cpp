@@ -204,8 +204,8 @@ util::Result<int64_t> StockQueryRepo::CountWarningStock(
 }
 
 util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialIDTx(
-    database::Tx& tx, int64_t organizationID, int64_t materialID,
-    int64_t limit, int64_t offset) {
+    database::Tx& tx, int64_t organizationID, int64_t materialID, int64_t limit,
+    int64_t offset) {
   static const std::string page_sql = fmt::format(
       kSelectLogPage, "organization_id = ? AND material_id = ?", "ASC", "ASC");
   return CountAndPage<StockLogPage>(
@@ -236,8 +236,8 @@ util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalanceTx(
   static const std::string page_sql =
       fmt::format(kSelectLogPage, "organization_id = ?", "DESC", "DESC");
   auto page = CountAndPage<StockLogPage>(
-      tx, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?",
-      page_sql, {organizationID}, limit, offset, ScanLog);
+      tx, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?", page_sql,
+      {organizationID}, limit, offset, ScanLog);
   if (!page || page->Items.empty()) return page;
 
   std::vector<int64_t> materials;
@@ -254,8 +254,8 @@ util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalanceTx(
   for (auto log = page->Items.rbegin(); log != page->Items.rend(); ++log) {
     util::Decimal& balance = (*balances)[log->MaterialID];
     util::Decimal change = util::Decimal::FromInt(log->Quantity);
-    balance = log->Type == model::kStockLogIn ? balance + change
-                                              : balance - change;
+    balance =
+        log->Type == model::kStockLogIn ? balance + change : balance - change;
     log->RunningBalance = balance;
   }
   return page;

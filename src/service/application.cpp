@@ -48,7 +48,8 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
   auto stored = repository_.CreateTx(*tx, application);
   if (!stored) return util::Unexpected(stored.error());
   if (idempotent) {
-    if (auto answered = keys_.AnswerTx(*tx, organizationID, *idempotent, *stored);
+    if (auto answered =
+            keys_.AnswerTx(*tx, organizationID, *idempotent, *stored);
         !answered) {
       return util::Unexpected(answered.error());
     }
@@ -104,8 +105,7 @@ util::Status ApplicationService::Cancel(int64_t organizationID, int64_t id,
 }
 
 util::Result<std::optional<model::OutboundOrder>> ApplicationService::Approve(
-    int64_t organizationID, int64_t id, int64_t approverID,
-    bool autoOutbound) {
+    int64_t organizationID, int64_t id, int64_t approverID, bool autoOutbound) {
   // Read before the transaction, so that it never waits for a second
   // connection while holding one; its outcome counts where the issue needs
   // the scope.

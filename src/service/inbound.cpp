@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "service/deadlock_retry.h"
-#include "service/order_change.h"
 #include "service/inventory_scope.h"
+#include "service/order_change.h"
 #include "service/order_lines.h"
 #include "service/order_removal.h"
 
@@ -182,7 +182,7 @@ util::Result<model::InboundOrder> InboundService::Update(
 
 // Reversals have no lower bound; rows are taken in ascending material order.
 util::Result<model::InboundOrder> InboundService::Delete(int64_t organizationID,
-                                                        int64_t id) {
+                                                         int64_t id) {
   return RemoveOrder(
       db_, repository_, stock_,
       ResolveInventoryScope(warehouses_, organizationID, true), organizationID,

@@ -39,9 +39,8 @@ auto ChangeOrder(database::Pool& db, Orders& orders,
         if (!old) return util::Unexpected(old.error());
         util::Result<LedgerReference> reference = referenceOf(*tx);
         if (!reference) return util::Unexpected(reference.error());
-        if (auto removed = stock.DeleteLogsTx(*tx, organizationID,
-                                              reference->OrderType,
-                                              reference->OrderID);
+        if (auto removed = stock.DeleteLogsTx(
+                *tx, organizationID, reference->OrderType, reference->OrderID);
             !removed) {
           return util::Unexpected(removed.error());
         }

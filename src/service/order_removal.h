@@ -60,14 +60,12 @@ auto RemoveOrder(database::Pool& db, Orders& orders,
             !undone) {
           return util::Unexpected(undone.error());
         }
-        if (auto removed = stock.DeleteLogsTx(*tx, organizationID,
-                                              reference->OrderType,
-                                              reference->OrderID);
+        if (auto removed = stock.DeleteLogsTx(
+                *tx, organizationID, reference->OrderType, reference->OrderID);
             !removed) {
           return util::Unexpected(removed.error());
         }
-        if (auto deleted = orders.DeleteTx(*tx, organizationID, id);
-            !deleted) {
+        if (auto deleted = orders.DeleteTx(*tx, organizationID, id); !deleted) {
           return util::Unexpected(deleted.error());
         }
         if (auto committed = tx->Commit(); !committed) {

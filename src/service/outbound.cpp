@@ -89,48 +89,50 @@ util::Result<model::OutboundOrder> OutboundService::Create(
     material_ids.push_back(line.MaterialID);
   }
 
-  return RetryOnDeadlock(organizationID, [&]() -> util::Result<
-                                               model::OutboundOrder> {
-    model::OutboundOrder order = built;
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    if (idempotent) {
-      if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent->claim);
-          !claimed) {
-        return util::Unexpected(claimed.error());
-      }
-    }
-    for (size_t position : materialSortedIndexes(material_ids)) {
-      const model::OutboundItemRequest& line = (*req.Items)[position];
-      if (auto deducted = deductTx(*tx, *scope, line.MaterialID, line.Quantity);
-          !deducted) {
-        return util::Unexpected(deducted.error());
-      }
-    }
-    if (auto created = repository_.CreateTx(*tx, order); !created) {
-      return util::Unexpected(created.error());
-    }
-    for (const model::OutboundItemRequest& line : *req.Items) {
-      if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
-                                      model::kStockLogOut, line.Quantity,
-                                      model::kOrderTypeOutbound, order.ID);
-          !logged) {
-        return util::Unexpected(logged.error());
-      }
-    }
-    order.Status = model::kOrderStatusCompleted;
-    if (idempotent) {
-      if (auto answered =
-              keys_.AnswerTx(*tx, organizationID, *idempotent, order);
-          !answered) {
-        return util::Unexpected(answered.error());
-      }
-    }
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
-    }
-    return order;
-  });
+  return RetryOnDeadlock(
+      organizationID, [&]() -> util::Result<model::OutboundOrder> {
+        model::OutboundOrder order = built;
+        auto tx = db_.BeginTx();
+        if (!tx) return util::Unexpected(tx.error());
+        if (idempotent) {
+          if (auto claimed =
+                  keys_.ClaimTx(*tx, organizationID, idempotent->claim);
+              !claimed) {
+            return util::Unexpected(claimed.error());
+          }
+        }
+        for (size_t position : materialSortedIndexes(material_ids)) {
+          const model::OutboundItemRequest& line = (*req.Items)[position];
+          if (auto deducted =
+                  deductTx(*tx, *scope, line.MaterialID, line.Quantity);
+              !deducted) {
+            return util::Unexpected(deducted.error());
+          }
+        }
+        if (auto created = repository_.CreateTx(*tx, order); !created) {
+          return util::Unexpected(created.error());
+        }
+        for (const model::OutboundItemRequest& line : *req.Items) {
+          if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
+                                          model::kStockLogOut, line.Quantity,
+                                          model::kOrderTypeOutbound, order.ID);
+              !logged) {
+            return util::Unexpected(logged.error());
+          }
+        }
+        order.Status = model::kOrderStatusCompleted;
+        if (idempotent) {
+          if (auto answered =
+                  keys_.AnswerTx(*tx, organizationID, *idempotent, order);
+              !answered) {
+            return util::Unexpected(answered.error());
+          }
+        }
+        if (auto committed = tx->Commit(); !committed) {
+          return util::Unexpected(committed.error());
+        }
+        return order;
+      });
 }
 
 util::Result<model::OutboundOrder> OutboundService::GetByID(
@@ -178,7 +180,8 @@ util::Result<model::OutboundOrder> OutboundService::Update(
       },
       [&](database::Tx& tx, const model::OutboundItemRequest& line,
           const LedgerReference& reference) -> util::Status {
-        if (auto deducted = deductTx(tx, *scope, line.MaterialID, line.Quantity);
+        if (auto deducted =
+                deductTx(tx, *scope, line.MaterialID, line.Quantity);
             !deducted) {
           return deducted;
         }

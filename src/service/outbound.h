@@ -51,8 +51,7 @@ class OutboundService {
                                             std::string_view operatorName);
   // Puts the lines back and removes the ledger lines they were booked
   // under; the order as it was.
-  util::Result<model::OutboundOrder> Delete(int64_t organizationID,
-                                            int64_t id);
+  util::Result<model::OutboundOrder> Delete(int64_t organizationID, int64_t id);
   util::Result<OutboundPage> List(int64_t organizationID,
                                   std::string_view search, int64_t limit,
                                   int64_t offset);

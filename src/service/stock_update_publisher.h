@@ -28,7 +28,8 @@ class StockUpdatePublisher {
 };
 
 // Announces a created or changed order (an approval's issue included);
-// `data` is the order as the API answers it. The caller does not learn who received it.
+// `data` is the order as the API answers it. The caller does not learn who
+// received it.
 template <typename T>
 void BroadcastStockUpdate(StockUpdatePublisher& publisher,
                           int64_t organizationID, std::string_view action,

@@ -72,9 +72,9 @@ TEST_F(InventoryTest, CommittedOrderChangesReachTheOrganizationsClients) {
   EXPECT_EQ(event["order_id"], issued.at("id"));
 
   // An approval that issues goods announces the order it made.
-  int64_t application = IDOf(Admin(
-      org, "POST", "/api/applications",
-      json::object{{"items", LineArray({{material, 2}})}}));
+  int64_t application =
+      IDOf(Admin(org, "POST", "/api/applications",
+                 json::object{{"items", LineArray({{material, 2}})}}));
   Data(Admin(org, "POST",
              "/api/applications/" + std::to_string(application) + "/approve",
              json::object{{"auto_outbound", true}}));
@@ -83,8 +83,9 @@ TEST_F(InventoryTest, CommittedOrderChangesReachTheOrganizationsClients) {
   EXPECT_EQ(event["data"].at("receiver"), "admin");
   EXPECT_EQ(event["data"].at("items").as_array().size(), 1u);
   // Without an issue nothing moved.
-  application = IDOf(Admin(org, "POST", "/api/applications",
-                           json::object{{"items", LineArray({{material, 1}})}}));
+  application =
+      IDOf(Admin(org, "POST", "/api/applications",
+                 json::object{{"items", LineArray({{material, 1}})}}));
   Data(Admin(org, "POST",
              "/api/applications/" + std::to_string(application) + "/approve"));
 
@@ -98,8 +99,10 @@ TEST_F(InventoryTest, CommittedOrderChangesReachTheOrganizationsClients) {
   testsupport::HeaderList headers = identitytest::Bearer(admin());
   headers.emplace_back("X-Organization-ID", std::to_string(org));
   headers.emplace_back("Idempotency-Key", Unique("event-"));
-  const std::string body = json::serialize(json::object{
-      {"handler", "h"}, {"supplier", "s"}, {"items", LineArray({{material, 1}})}});
+  const std::string body =
+      json::serialize(json::object{{"handler", "h"},
+                                   {"supplier", "s"},
+                                   {"items", LineArray({{material, 1}})}});
   EXPECT_EQ(testsupport::Request(port(), "POST", "/api/inbound", headers, body)
                 .status,
             201);

@@ -39,17 +39,19 @@ class IdempotencyTest : public InventoryTest {
   // Rows a creation of each route adds, counted in the organization.
   static std::string Booked(int64_t organization) {
     const std::string org = std::to_string(organization);
-    return Scalar("SELECT CONCAT((SELECT COUNT(*) FROM inbound_orders WHERE "
-                  "organization_id = " +
-                  org +
-                  "), '/', (SELECT COUNT(*) FROM outbound_orders WHERE "
-                  "organization_id = " +
-                  org +
-                  "), '/', (SELECT COUNT(*) FROM material_applications WHERE "
-                  "organization_id = " +
-                  org + "), '/', (SELECT COUNT(*) FROM stock_logs WHERE "
-                        "organization_id = " +
-                  org + "))");
+    return Scalar(
+        "SELECT CONCAT((SELECT COUNT(*) FROM inbound_orders WHERE "
+        "organization_id = " +
+        org +
+        "), '/', (SELECT COUNT(*) FROM outbound_orders WHERE "
+        "organization_id = " +
+        org +
+        "), '/', (SELECT COUNT(*) FROM material_applications WHERE "
+        "organization_id = " +
+        org +
+        "), '/', (SELECT COUNT(*) FROM stock_logs WHERE "
+        "organization_id = " +
+        org + "))");
   }
 };
 
@@ -61,7 +63,8 @@ TEST_F(IdempotencyTest, ARepeatBooksNothingAndGetsTheFirstAnswer) {
     std::string path, body, other_body;
   };
   const std::vector<Route> routes = {
-      {"/api/inbound", R"({"handler":"h","supplier":"s",)" + Lines(material, 2) + "}",
+      {"/api/inbound",
+       R"({"handler":"h","supplier":"s",)" + Lines(material, 2) + "}",
        R"({"handler":"h","supplier":"s",)" + Lines(material, 3) + "}"},
       {"/api/outbound", R"({"receiver":"r",)" + Lines(material, 1) + "}",
        R"({"receiver":"x",)" + Lines(material, 1) + "}"},

@@ -118,15 +118,14 @@ class LedgerTest : public InventoryTest {
                 const json::object& body) {
       if (orders.empty()) return;
       ExpectValid(Admin(organization_, "PUT",
-                                       Path(collection, orders[Pick(orders.size())]),
-                                       body));
+                        Path(collection, orders[Pick(orders.size())]), body));
     }
 
     void Remove(const std::string& collection, std::vector<int64_t>& orders) {
       if (orders.empty()) return;
       size_t position = Pick(orders.size());
-      HttpResponse removed = Admin(
-          organization_, "DELETE", Path(collection, orders[position]));
+      HttpResponse removed =
+          Admin(organization_, "DELETE", Path(collection, orders[position]));
       EXPECT_EQ(removed.status, 200) << removed.body;
       orders.erase(orders.begin() + static_cast<ptrdiff_t>(position));
     }
@@ -134,10 +133,10 @@ class LedgerTest : public InventoryTest {
     // Files a request and approves it; with an issue, remembers the order the
     // approval made.
     void Approve(bool issue) {
-      HttpResponse filed = Admin(
-          organization_, "POST", "/api/applications",
-          json::object{{"purpose", "p"},
-                       {"items", LineArray(RandomLines(2, 4))}});
+      HttpResponse filed =
+          Admin(organization_, "POST", "/api/applications",
+                json::object{{"purpose", "p"},
+                             {"items", LineArray(RandomLines(2, 4))}});
       ASSERT_EQ(filed.status, 201) << filed.body;
       int64_t application = Body(filed)["data"].at("id").as_int64();
       HttpResponse approved = Admin(
@@ -218,10 +217,9 @@ class LedgerTest : public InventoryTest {
       std::string running = "0";
       for (int offset = 0;; offset += 100) {
         json::array rows =
-            Page(stage.organization, "/api/stock/logs/" +
-                                         std::to_string(material) +
-                                         "?limit=100&offset=" +
-                                         std::to_string(offset));
+            Page(stage.organization,
+                 "/api/stock/logs/" + std::to_string(material) +
+                     "?limit=100&offset=" + std::to_string(offset));
         for (const json::value& row : rows) {
           EXPECT_EQ(Text(row.at("before_quantity")), running);
           running = Text(row.at("after_quantity"));
@@ -278,18 +276,18 @@ TEST_F(LedgerTest, OrdersOfApprovalsKeepTheLedgerWhole) {
   Received(org, {{a, 10}, {b, 10}});
 
   auto approve = [&](const Lines& lines) {
-    int64_t application = IDOf(Admin(
-        org, "POST", "/api/applications",
-        json::object{{"purpose", "p"}, {"items", LineArray(lines)}}));
+    int64_t application = IDOf(
+        Admin(org, "POST", "/api/applications",
+              json::object{{"purpose", "p"}, {"items", LineArray(lines)}}));
     Data(Admin(org, "POST", Path("applications", application, "/approve"),
                json::object{{"auto_outbound", true}}));
     return std::pair{application, OrderOf(application)};
   };
 
   auto [changed_app, changed_order] = approve({{a, 4}});
-  Data(Admin(org, "PUT", Path("outbound", changed_order),
-             json::object{{"receiver", "r"},
-                          {"items", LineArray({{a, 2}, {b, 3}})}}));
+  Data(Admin(
+      org, "PUT", Path("outbound", changed_order),
+      json::object{{"receiver", "r"}, {"items", LineArray({{a, 2}, {b, 3}})}}));
   EXPECT_EQ(LogsOf("application", changed_app),
             (std::vector<std::string>{std::to_string(a) + ":out:2",
                                       std::to_string(b) + ":out:3"}));
@@ -325,8 +323,8 @@ TEST_F(LedgerTest, QuantitiesAndLineCountsBeyondTheLimitsAreRefused) {
       items += (i ? "," : "") + std::string("{\"material_id\":") +
                std::to_string(material) + ",\"quantity\":" + quantity + "}";
     }
-    return R"({"handler":"h","supplier":"s","receiver":"r","items":[)" +
-           items + "]}";
+    return R"({"handler":"h","supplier":"s","receiver":"r","items":[)" + items +
+           "]}";
   };
   struct Case {
     std::string method, path, body;
