@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,26 @@ TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   });
   EXPECT_EQ(result.error().code(), service::kDeadlockErrorNumber);
   EXPECT_EQ(calls, service::kDeadlockAttempts);
+}
+
+// Repeated attempts of one organization take turns; another organization's
+// never wait behind them.
+TEST(RetryLaneTest, OnlyTheSameOrganizationWaits) {
+  std::optional<service::detail::RetryLane> held(std::in_place, 1);
+  auto other = std::async(std::launch::async,
+                          [] { service::detail::RetryLane lane(2); });
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  std::atomic<bool> entered{false};
+  auto same = std::async(std::launch::async, [&] {
+    service::detail::RetryLane lane(1);
+    entered = true;
+  });
+  EXPECT_EQ(same.wait_for(std::chrono::milliseconds(100)),
+            std::future_status::timeout);
+  EXPECT_FALSE(entered);
+  held.reset();
+  same.wait();
+  EXPECT_TRUE(entered);
 }
 
 }  // namespace
