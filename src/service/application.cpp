@@ -39,20 +39,14 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
   }
   auto tx = db_.BeginTx();
   if (!tx) return util::Unexpected(tx.error());
-  if (idempotent) {
-    if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent->claim);
-        !claimed) {
-      return util::Unexpected(claimed.error());
-    }
+  if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent); !claimed) {
+    return util::Unexpected(claimed.error());
   }
   auto stored = repository_.CreateTx(*tx, application);
   if (!stored) return util::Unexpected(stored.error());
-  if (idempotent) {
-    if (auto answered =
-            keys_.AnswerTx(*tx, organizationID, *idempotent, *stored);
-        !answered) {
-      return util::Unexpected(answered.error());
-    }
+  if (auto answered = keys_.AnswerTx(*tx, organizationID, idempotent, *stored);
+      !answered) {
+    return util::Unexpected(answered.error());
   }
   if (auto committed = tx->Commit(); !committed) {
     return util::Unexpected(committed.error());

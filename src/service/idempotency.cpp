@@ -27,7 +27,7 @@ util::Result<std::optional<StoredAnswer>> IdempotencyService::StoredAnswerOf(
       .Status = static_cast<int>(record->Status), .Body = record->Body});
 }
 
-util::Status IdempotencyService::ClaimTx(database::Tx& tx,
+util::Status IdempotencyService::claimTx(database::Tx& tx,
                                          int64_t organizationID,
                                          const IdempotencyClaim& claim) {
   auto claimed = keys_.ClaimTx(tx, organizationID, claim.UserID, claim.Key,

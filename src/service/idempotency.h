@@ -63,24 +63,33 @@ class IdempotencyService {
   util::Result<std::optional<StoredAnswer>> StoredAnswerOf(
       int64_t organizationID, const IdempotencyClaim& claim);
 
-  // The first step of a keyed creation's transaction; ErrIdempotencyKeyTaken
-  // when another request with the key committed meanwhile,
-  // ErrIdempotencyKeyInFlight when it kept the key too long.
+  // The first step of a creation's transaction; nothing without a key.
+  // ErrIdempotencyKeyTaken when another request with the key committed
+  // meanwhile, ErrIdempotencyKeyInFlight when it kept the key too long.
+  template <typename Record>
   util::Status ClaimTx(database::Tx& tx, int64_t organizationID,
-                       const IdempotencyClaim& claim);
+                       const IdempotentCreation<Record>* creation) {
+    if (creation == nullptr) return {};
+    return claimTx(tx, organizationID, creation->claim);
+  }
 
-  // The last step before the commit: renders and stores the answer.
+  // The last step before the commit: renders and stores the answer;
+  // nothing without a key.
   template <typename Record>
   util::Status AnswerTx(database::Tx& tx, int64_t organizationID,
-                        IdempotentCreation<Record>& creation,
+                        IdempotentCreation<Record>* creation,
                         const Record& record) {
-    creation.answer = creation.render(record);
-    return keys_.AnswerTx(tx, organizationID, creation.claim.UserID,
-                          creation.claim.Key, creation.answer.Status,
-                          creation.answer.Body);
+    if (creation == nullptr) return {};
+    creation->answer = creation->render(record);
+    return keys_.AnswerTx(tx, organizationID, creation->claim.UserID,
+                          creation->claim.Key, creation->answer.Status,
+                          creation->answer.Body);
   }
 
  private:
+  util::Status claimTx(database::Tx& tx, int64_t organizationID,
+                       const IdempotencyClaim& claim);
+
   repository::IdempotencyKeyRepo keys_;
 };
 

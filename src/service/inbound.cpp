@@ -89,12 +89,9 @@ util::Result<model::InboundOrder> InboundService::Create(
         model::InboundOrder order = built;
         auto tx = db_.BeginTx();
         if (!tx) return util::Unexpected(tx.error());
-        if (idempotent) {
-          if (auto claimed =
-                  keys_.ClaimTx(*tx, organizationID, idempotent->claim);
-              !claimed) {
-            return util::Unexpected(claimed.error());
-          }
+        if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent);
+            !claimed) {
+          return util::Unexpected(claimed.error());
         }
         if (auto created = repository_.CreateTx(*tx, order); !created) {
           return util::Unexpected(created.error());
@@ -116,12 +113,10 @@ util::Result<model::InboundOrder> InboundService::Create(
           }
         }
         order.Status = model::kOrderStatusCompleted;
-        if (idempotent) {
-          if (auto answered =
-                  keys_.AnswerTx(*tx, organizationID, *idempotent, order);
-              !answered) {
-            return util::Unexpected(answered.error());
-          }
+        if (auto answered =
+                keys_.AnswerTx(*tx, organizationID, idempotent, order);
+            !answered) {
+          return util::Unexpected(answered.error());
         }
         if (auto committed = tx->Commit(); !committed) {
           return util::Unexpected(committed.error());

@@ -94,12 +94,9 @@ util::Result<model::OutboundOrder> OutboundService::Create(
         model::OutboundOrder order = built;
         auto tx = db_.BeginTx();
         if (!tx) return util::Unexpected(tx.error());
-        if (idempotent) {
-          if (auto claimed =
-                  keys_.ClaimTx(*tx, organizationID, idempotent->claim);
-              !claimed) {
-            return util::Unexpected(claimed.error());
-          }
+        if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent);
+            !claimed) {
+          return util::Unexpected(claimed.error());
         }
         for (size_t position : materialSortedIndexes(material_ids)) {
           const model::OutboundItemRequest& line = (*req.Items)[position];
@@ -121,12 +118,10 @@ util::Result<model::OutboundOrder> OutboundService::Create(
           }
         }
         order.Status = model::kOrderStatusCompleted;
-        if (idempotent) {
-          if (auto answered =
-                  keys_.AnswerTx(*tx, organizationID, *idempotent, order);
-              !answered) {
-            return util::Unexpected(answered.error());
-          }
+        if (auto answered =
+                keys_.AnswerTx(*tx, organizationID, idempotent, order);
+            !answered) {
+          return util::Unexpected(answered.error());
         }
         if (auto committed = tx->Commit(); !committed) {
           return util::Unexpected(committed.error());
