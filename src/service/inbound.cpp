@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "service/deadlock_retry.h"
 #include "service/inventory_scope.h"
 #include "service/order_change.h"
+#include "service/order_creation.h"
 #include "service/order_lines.h"
 #include "service/order_removal.h"
 
@@ -84,16 +84,10 @@ util::Result<model::InboundOrder> InboundService::Create(
   built.WarehouseID = scope->WarehouseID;
   built.LocationID = scope->LocationID;
 
-  return RetryOnDeadlock(
-      organizationID, [&]() -> util::Result<model::InboundOrder> {
-        model::InboundOrder order = built;
-        auto tx = db_.BeginTx();
-        if (!tx) return util::Unexpected(tx.error());
-        if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent);
-            !claimed) {
-          return util::Unexpected(claimed.error());
-        }
-        if (auto created = repository_.CreateTx(*tx, order); !created) {
+  return BookOrder(
+      db_, keys_, organizationID, idempotent, built,
+      [&](database::Tx& tx, model::InboundOrder& order) -> util::Status {
+        if (auto created = repository_.CreateTx(tx, order); !created) {
           return util::Unexpected(created.error());
         }
         // Balance rows in ascending material order, as every other path
@@ -101,27 +95,18 @@ util::Result<model::InboundOrder> InboundService::Create(
         // later line's threshold wins.
         for (size_t position : materialSortedIndexes(material_ids)) {
           const model::InboundItemRequest& line = (*req.Items)[position];
-          if (auto raised = stock_.UpdateStockTx(*tx, *scope, line.MaterialID,
+          if (auto raised = stock_.UpdateStockTx(tx, *scope, line.MaterialID,
                                                  Units(line.Quantity));
               !raised) {
             return util::Unexpected(raised.error());
           }
         }
         for (const model::InboundItemRequest& line : *req.Items) {
-          if (auto booked = bookLineTx(*tx, *scope, line, order.ID); !booked) {
+          if (auto booked = bookLineTx(tx, *scope, line, order.ID); !booked) {
             return util::Unexpected(booked.error());
           }
         }
-        order.Status = model::kOrderStatusCompleted;
-        if (auto answered =
-                keys_.AnswerTx(*tx, organizationID, idempotent, order);
-            !answered) {
-          return util::Unexpected(answered.error());
-        }
-        if (auto committed = tx->Commit(); !committed) {
-          return util::Unexpected(committed.error());
-        }
-        return order;
+        return {};
       });
 }
 

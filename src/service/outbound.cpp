@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "repository/outbound_application.h"
-#include "service/deadlock_retry.h"
 #include "service/inventory_scope.h"
 #include "service/order_change.h"
+#include "service/order_creation.h"
 #include "service/order_lines.h"
 #include "service/order_removal.h"
 
@@ -89,44 +89,29 @@ util::Result<model::OutboundOrder> OutboundService::Create(
     material_ids.push_back(line.MaterialID);
   }
 
-  return RetryOnDeadlock(
-      organizationID, [&]() -> util::Result<model::OutboundOrder> {
-        model::OutboundOrder order = built;
-        auto tx = db_.BeginTx();
-        if (!tx) return util::Unexpected(tx.error());
-        if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent);
-            !claimed) {
-          return util::Unexpected(claimed.error());
-        }
+  return BookOrder(
+      db_, keys_, organizationID, idempotent, built,
+      [&](database::Tx& tx, model::OutboundOrder& order) -> util::Status {
         for (size_t position : materialSortedIndexes(material_ids)) {
           const model::OutboundItemRequest& line = (*req.Items)[position];
           if (auto deducted =
-                  deductTx(*tx, *scope, line.MaterialID, line.Quantity);
+                  deductTx(tx, *scope, line.MaterialID, line.Quantity);
               !deducted) {
             return util::Unexpected(deducted.error());
           }
         }
-        if (auto created = repository_.CreateTx(*tx, order); !created) {
+        if (auto created = repository_.CreateTx(tx, order); !created) {
           return util::Unexpected(created.error());
         }
         for (const model::OutboundItemRequest& line : *req.Items) {
-          if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
+          if (auto logged = LogMovementTx(stock_, tx, *scope, line.MaterialID,
                                           model::kStockLogOut, line.Quantity,
                                           model::kOrderTypeOutbound, order.ID);
               !logged) {
             return util::Unexpected(logged.error());
           }
         }
-        order.Status = model::kOrderStatusCompleted;
-        if (auto answered =
-                keys_.AnswerTx(*tx, organizationID, idempotent, order);
-            !answered) {
-          return util::Unexpected(answered.error());
-        }
-        if (auto committed = tx->Commit(); !committed) {
-          return util::Unexpected(committed.error());
-        }
-        return order;
+        return {};
       });
 }
 
