@@ -31,7 +31,9 @@ sources_sum() {
 
 if [[ ! -f dist/index.html || $(cat "$stamps/dist" 2>/dev/null) != "$(sources_sum)" ]]; then
   echo "building the browser application (frontend/dist)"
-  npm run --silent build -- --logLevel warn
+  # The type check is a test (frontend_types); a server start need not wait
+  # for it.
+  npx vite build --logLevel warn
   # Taken after the build, which may regenerate src/components.d.ts.
   sources_sum >"$stamps/dist"
 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the packages of scripts/packages.txt that are not installed yet.
-# Touches apt only when something is missing, so repeated runs cost nothing.
+# Installs the packages of the lists given (default scripts/packages.txt)
+# that are not installed yet. Touches apt only when something is missing, so
+# repeated runs cost nothing.
 set -euo pipefail
 
-list="$(dirname "$0")/packages.txt"
+lists=("$@")
+((${#lists[@]})) || lists=("$(dirname "$0")/packages.txt")
 # Names that installed packages provide count as installed: a Node.js build
 # that bundles npm provides (and conflicts with) the separate npm package.
 provided=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null |
@@ -16,7 +18,7 @@ while read -r package; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ $status == "install ok installed" ]] && continue
   grep -qxF "$package" <<<"$provided" || missing+=("$package")
-done <"$list"
+done < <(cat "${lists[@]}")
 
 ((${#missing[@]} == 0)) && exit 0
 

@@ -14,5 +14,6 @@ CI= SANITIZE=thread bash scripts/build.sh middleware_unit_tests \
   service_unit_tests database_integration_tests websocket_hub_tests \
   http_server_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export GTEST_FILTER='RateLimiterTest.*:TicketTest.*:RevokedSessionsTest.*:PoolTest.*:KillTest.*:WebSocketHubTest.*:ServerTest.*'
 SANITIZER_OPTIONS=TSAN_OPTIONS bash scripts/sanitized-tests.sh \
-  -R '^(database\.)?(RateLimiterTest|TicketTest|RevokedSessionsTest|PoolTest|KillTest|WebSocketHubTest|ServerTest)\.' "$@"
+  -R '^(middleware_unit_tests|service_unit_tests|database_integration_tests|websocket_hub_tests|http_server_tests)$' "$@"
