@@ -356,10 +356,14 @@ CREATE TABLE outbound_orders (
   handler VARCHAR(100) NOT NULL DEFAULT '',
   receiver VARCHAR(255) NOT NULL DEFAULT '',
   remark VARCHAR(1000) NULL,
+  -- The approved request that issued these goods; its ledger lines record
+  -- the issue, so a change or deletion of the order rewrites them.
+  application_id BIGINT NULL,
   created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
-  KEY idx_outbound_orders_organization (organization_id)
+  KEY idx_outbound_orders_organization (organization_id),
+  KEY idx_outbound_orders_application (application_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE outbound_items (
@@ -407,6 +411,24 @@ CREATE TABLE application_items (
   KEY idx_application_items_material (material_id),
   CONSTRAINT fk_application_items_application FOREIGN KEY (application_id) REFERENCES material_applications (id) ON DELETE CASCADE,
   CONSTRAINT fk_application_items_material FOREIGN KEY (material_id) REFERENCES materials (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Answers to creations sent with an Idempotency-Key, written in the
+-- creation's own transaction; a repeat within a day is answered from here.
+-- Keys compare exactly; the fingerprint is the SHA-256 of method, path and
+-- body.
+CREATE TABLE idempotency_keys (
+  id BIGINT NOT NULL AUTO_INCREMENT,
+  organization_id BIGINT NOT NULL,
+  user_id BIGINT NOT NULL,
+  idempotency_key VARCHAR(255) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  fingerprint BINARY(32) NOT NULL,
+  status SMALLINT NOT NULL DEFAULT 0,
+  body MEDIUMBLOB NULL,
+  created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (id),
+  UNIQUE KEY uk_idempotency_keys_owner_key (organization_id, user_id, idempotency_key),
+  KEY idx_idempotency_keys_organization_created (organization_id, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Roles and the permission catalogue -----------------------------------------

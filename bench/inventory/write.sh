@@ -11,6 +11,14 @@
 # a warehouse, a location and a material, and stops both afterwards.
 # Settings: CONNECTIONS (25), ROUND_SECONDS (10 per side and round),
 # ROUNDS (3).
+#
+#   LINE_ORDERS=opposite bench/inventory/write.sh
+#
+# instead seeds two organizations with two materials each and has the
+# clients post two-line receipts, half of them naming the lines in the
+# opposite order (bench/inventory/contention_bench.cpp): orders and
+# deadlock retries per second, ROUNDS runs of ROUND_SECONDS. SERVER_BIN
+# measures another server binary.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,9 +28,34 @@ connections=${CONNECTIONS:-25}
 seconds=${ROUND_SECONDS:-10}
 rounds=${ROUNDS:-3}
 
-ninja -C "$build_dir" wms-server inventory_write_bench >/dev/null
+ninja -C "$build_dir" wms-server inventory_write_bench \
+  inventory_contention_bench >/dev/null
 
 source "$repo/bench/support/server.sh"
+
+if [[ ${LINE_ORDERS:-} == opposite ]]; then
+  seeded=()
+  for code in BENCH1 BENCH2; do
+    "${client[@]}" "$db_name" <<SQL
+INSERT INTO organizations (code, name) VALUES ('$code', '基准公司');
+SET @org = LAST_INSERT_ID();
+INSERT INTO warehouses (organization_id, code, name) VALUES (@org, 'W1', '主仓');
+INSERT INTO warehouse_locations (warehouse_id, code, name) VALUES (LAST_INSERT_ID(), 'L1', '货架');
+INSERT INTO materials (organization_id, material_code, name, spec, unit, status, version)
+  VALUES (@org, 'BM1', '六角螺栓', '', 'pcs', 'active', 1), (@org, 'BM2', '螺母', '', 'pcs', 'active', 1);
+SQL
+    seeded+=($("${client[@]}" -N -B "$db_name" -e "
+      SELECT o.id, MIN(m.id), MAX(m.id) FROM organizations o
+      JOIN materials m ON m.organization_id = o.id WHERE o.code = '$code' GROUP BY o.id"))
+  done
+  start_server
+  token=$(admin_token)
+  for _ in $(seq "$rounds"); do
+    "$build_dir/bench/inventory/inventory_contention_bench" "$http_port" \
+      "$token" "$db_port" "$db_name" "$connections" "$seconds" "${seeded[@]}"
+  done
+  exit 0
+fi
 "${client[@]}" "$db_name" >/dev/null <<'SQL'
 INSERT INTO organizations (code, name) VALUES ('BENCH', '基准公司');
 SET @org = LAST_INSERT_ID();

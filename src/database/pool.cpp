@@ -77,18 +77,23 @@ util::Status Pool::Ping() {
   return {};
 }
 
-util::Result<Tx> Pool::BeginTx() {
+util::Result<Tx> Pool::BeginTx() { return BeginWith("START TRANSACTION"); }
+
+util::Result<Tx> Pool::BeginSnapshotTx() {
+  return BeginWith("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+}
+
+util::Result<Tx> Pool::BeginWith(std::string_view start) {
   if (std::optional<Lease>* held = ConnectionScope::HeldFor(this);
       held != nullptr && held->has_value()) {
     Lease lease = std::move(**held);
     held->reset();
-    util::Status begun = lease->Run("START TRANSACTION");
+    util::Status begun = lease->Run(start);
     if (begun) return Tx(std::move(lease));
     if (!lease->broken()) return util::Unexpected(begun.error());
   }
-  util::Result<Lease> lease = AcquireFor([](Connection& connection) {
-    return connection.Run("START TRANSACTION");
-  });
+  util::Result<Lease> lease = AcquireFor(
+      [start](Connection& connection) { return connection.Run(start); });
   if (!lease) return util::Unexpected(lease.error());
   return Tx(std::move(*lease));
 }

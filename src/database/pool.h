@@ -33,6 +33,9 @@ class Pool final : public Executor {
   util::Status Ping();
   // Holds one connection until the transaction ends.
   util::Result<Tx> BeginTx();
+  // A read-only transaction whose reads all see the database as it was when
+  // it began, for answers built from several statements.
+  util::Result<Tx> BeginSnapshotTx();
   PoolStats Stats() const;
   // Closes idle connections now and busy ones when they come back; later
   // calls fail with ErrDatabaseClosed.
@@ -57,6 +60,7 @@ class Pool final : public Executor {
   util::Result<Lease> AcquireFor(
       const std::function<util::Status(Connection&)>& first_step);
   util::Result<Prepared> Prepare(std::string_view sql);
+  util::Result<Tx> BeginWith(std::string_view start);
 
   std::shared_ptr<ConnectionPool> connections_;
 };

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "handler/handler.h"
+#include "handler/idempotent_creation.h"
 #include "handler/request_helpers.h"
 #include "middleware/context_values.h"
 #include "model/application.h"
+#include "model/inventory.h"
 #include "response/response.h"
 
 namespace handler {
@@ -27,22 +29,25 @@ bool RequireAdmin(http::Context& c) {
 void Handler::CreateApplication(http::Context& c) {
   int64_t user_id = middleware::GetCurrentUserID(c);
   model::CreateApplicationRequest request;
-  if (!bind(c, request)) return;
+  if (!bindLines(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto created =
-      application_service_.Create(*organization_id, user_id, request);
-  if (!created) {
-    const util::Error& err = created.error();
-    if (err.Is(service::ErrMaterialNotFound) ||
-        err.Is(service::ErrMaterialObsolete)) {
-      response::BadRequest(c, err.text());
-    } else {
-      response::InternalError(c, err.text());
-    }
-    return;
-  }
-  response::Created(c, "application created successfully", *created);
+  CreateIdempotently<model::MaterialApplication>(
+      c, idempotency_keys_, *organization_id, 201,
+      "application created successfully",
+      [&](service::IdempotentCreation<model::MaterialApplication>* idempotent) {
+        return application_service_.Create(*organization_id, user_id, request,
+                                           idempotent);
+      },
+      [](const model::MaterialApplication&) {},
+      [&](const util::Error& err) {
+        if (err.Is(service::ErrMaterialNotFound) ||
+            err.Is(service::ErrMaterialObsolete)) {
+          response::BadRequest(c, err.text());
+        } else {
+          response::InternalError(c, err.text());
+        }
+      });
 }
 
 void Handler::ListMyApplications(http::Context& c) {
@@ -102,9 +107,9 @@ void Handler::ApproveApplication(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   int64_t approver_id = middleware::GetCurrentUserID(c);
-  if (auto approved = application_service_.Approve(
-          *organization_id, *id, approver_id, request.AutoOutbound);
-      !approved) {
+  auto approved = application_service_.Approve(
+      *organization_id, *id, approver_id, request.AutoOutbound);
+  if (!approved) {
     const util::Error& err = approved.error();
     if (err.Is(service::ErrApplicationNotFound)) {
       response::NotFound(c, "application not found");
@@ -118,6 +123,12 @@ void Handler::ApproveApplication(http::Context& c) {
       response::InternalError(c, err.text());
     }
     return;
+  }
+  // The goods an approval issued move the balances like any issue.
+  if (*approved) {
+    service::BroadcastStockUpdate(stock_updates_, *organization_id,
+                                  model::kOrderTypeOutbound, (*approved)->ID,
+                                  **approved);
   }
   response::SuccessWithMessage(c, "application approved successfully");
 }

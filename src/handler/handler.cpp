@@ -25,6 +25,7 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       stock_service_(db),
       dashboard_service_(db),
       inventory_scope_resolver_(db),
-      application_service_(db, material_service_) {}
+      application_service_(db, material_service_),
+      idempotency_keys_(db) {}
 
 }  // namespace handler

@@ -23,6 +23,7 @@
 #include "service/application.h"
 #include "service/auth.h"
 #include "service/dashboard.h"
+#include "service/idempotency.h"
 #include "service/image_upload.h"
 #include "service/inbound.h"
 #include "service/inventory_scope.h"
@@ -183,6 +184,8 @@ class Handler {
   service::DashboardService dashboard_service_;
   service::InventoryScopeResolver inventory_scope_resolver_;
   service::ApplicationService application_service_;
+  // Idempotency-Key answers of the creating routes.
+  service::IdempotencyService idempotency_keys_;
 };
 
 }  // namespace handler

@@ -25,13 +25,15 @@ void Handler::GetInbound(http::Context& c) {
 
 void Handler::CreateInbound(http::Context& c) {
   model::CreateInboundRequest request;
-  if (!bind(c, request)) return;
+  if (!bindLines(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerOrderWritten(
-      c, stock_updates_, *organization_id,
-      inbound_service_.Create(*organization_id, request, OperatorName(c)),
-      kInbound, true);
+  CreateOrder<model::InboundOrder>(
+      c, idempotency_keys_, stock_updates_, *organization_id, kInbound,
+      [&](service::IdempotentCreation<model::InboundOrder>* idempotent) {
+        return inbound_service_.Create(*organization_id, request,
+                                       OperatorName(c), idempotent);
+      });
 }
 
 // The stored operator stays: a change of a receipt names no operator.
@@ -39,16 +41,16 @@ void Handler::UpdateInbound(http::Context& c) {
   auto id = OrderID(c, kInbound);
   if (!id) return;
   model::UpdateInboundRequest request;
-  if (!bind(c, request)) return;
+  if (!bindLines(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerOrderWritten(c, stock_updates_, *organization_id,
+  AnswerOrderChanged(c, stock_updates_, *organization_id,
                      inbound_service_.Update(*organization_id, *id, request),
-                     kInbound, false);
+                     kInbound);
 }
 
 void Handler::DeleteInbound(http::Context& c) {
-  DeleteOrder(c, inbound_service_, kInbound);
+  DeleteOrder(c, inbound_service_, stock_updates_, kInbound);
 }
 
 void Handler::GetInboundByMaterial(http::Context& c) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "handler/idempotent_creation.h"
 #include "handler/request_helpers.h"
 #include "http/context.h"
 #include "response/response.h"
@@ -55,25 +56,38 @@ void GetOrder(http::Context& c, Service& service, const OrderTexts& texts) {
   response::Success(c, *order);
 }
 
-// Announces a committed create (201) or change (200) to the organization's
-// clients before answering; a failure is answered and announced to nobody.
+// Runs `create(idempotent)` once per Idempotency-Key, announces a booked
+// order to the organization's clients and answers 201; a failure or a
+// replayed answer is announced to nobody.
+template <typename Order, typename Create>
+void CreateOrder(http::Context& c, service::IdempotencyService& keys,
+                 service::StockUpdatePublisher& publisher,
+                 int64_t organizationID, const OrderTexts& texts,
+                 Create&& create) {
+  CreateIdempotently<Order>(
+      c, keys, organizationID, 201, texts.created, create,
+      [&](const Order& order) {
+        service::BroadcastStockUpdate(publisher, organizationID, texts.action,
+                                      order.ID, order);
+      },
+      [&](const util::Error& err) { AnswerOrderError(c, err, texts); });
+}
+
+// Announces a committed change to the organization's clients before
+// answering 200; a failure is answered and announced to nobody.
 template <typename Order>
-void AnswerOrderWritten(http::Context& c,
+void AnswerOrderChanged(http::Context& c,
                         service::StockUpdatePublisher& publisher,
                         int64_t organizationID,
                         const util::Result<Order>& order,
-                        const OrderTexts& texts, bool created) {
+                        const OrderTexts& texts) {
   if (!order) {
     AnswerOrderError(c, order.error(), texts);
     return;
   }
   service::BroadcastStockUpdate(publisher, organizationID, texts.action,
                                 order->ID, *order);
-  if (created) {
-    response::Created(c, texts.created, *order);
-  } else {
-    response::Success(c, *order);
-  }
+  response::Success(c, *order);
 }
 
 // The lines of one material; `guard` answers and returns false unless the
@@ -93,8 +107,12 @@ void OrdersByMaterial(http::Context& c, Service& service, Guard&& guard) {
   response::Success(c, *records);
 }
 
+// The balances moved back, so the deletion is announced too, after the
+// commit and without data.
 template <typename Service>
-void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts) {
+void DeleteOrder(http::Context& c, Service& service,
+                 service::StockUpdatePublisher& publisher,
+                 const OrderTexts& texts) {
   auto id = OrderID(c, texts);
   if (!id) return;
   auto organization_id = organizationID(c);
@@ -103,6 +121,8 @@ void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts) {
     AnswerOrderError(c, done.error(), texts);
     return;
   }
+  service::BroadcastStockRemoval(publisher, *organization_id, texts.action,
+                                 *id);
   response::SuccessWithMessage(c, texts.deleted);
 }
 

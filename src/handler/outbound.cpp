@@ -30,13 +30,15 @@ void Handler::GetOutbound(http::Context& c) {
 // The body's handler is ignored: the acting user handles the issue.
 void Handler::CreateOutbound(http::Context& c) {
   model::CreateOutboundRequest request;
-  if (!bind(c, request)) return;
+  if (!bindLines(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerOrderWritten(
-      c, stock_updates_, *organization_id,
-      outbound_service_.Create(*organization_id, request, OperatorName(c)),
-      kOutbound, true);
+  CreateOrder<model::OutboundOrder>(
+      c, idempotency_keys_, stock_updates_, *organization_id, kOutbound,
+      [&](service::IdempotentCreation<model::OutboundOrder>* idempotent) {
+        return outbound_service_.Create(*organization_id, request,
+                                        OperatorName(c), idempotent);
+      });
 }
 
 // Whoever changes an issue becomes its operator and handler.
@@ -44,18 +46,18 @@ void Handler::UpdateOutbound(http::Context& c) {
   auto id = OrderID(c, kOutbound);
   if (!id) return;
   model::UpdateOutboundRequest request;
-  if (!bind(c, request)) return;
+  if (!bindLines(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerOrderWritten(
+  AnswerOrderChanged(
       c, stock_updates_, *organization_id,
       outbound_service_.Update(*organization_id, *id, std::move(request),
                                OperatorName(c)),
-      kOutbound, false);
+      kOutbound);
 }
 
 void Handler::DeleteOutbound(http::Context& c) {
-  DeleteOrder(c, outbound_service_, kOutbound);
+  DeleteOrder(c, outbound_service_, stock_updates_, kOutbound);
 }
 
 void Handler::GetOutboundByMaterial(http::Context& c) {

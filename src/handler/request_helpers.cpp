@@ -1,8 +1,11 @@
 #include "handler/request_helpers.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 #include "middleware/context_values.h"
+#include "model/inventory.h"
 #include "service/inventory_scope.h"
 
 namespace handler {
@@ -33,6 +36,25 @@ std::optional<int64_t> ParseInt64(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+bool checkLineLimits(http::Context& c, size_t lines,
+                     const std::vector<int64_t>& quantities) {
+  if (lines > model::kMaxOrderLines) {
+    response::BadRequest(c,
+                         fmt::format("items must not hold more than {} lines",
+                                     model::kMaxOrderLines));
+    return false;
+  }
+  for (int64_t quantity : quantities) {
+    if (quantity > model::kMaxLineQuantity) {
+      response::BadRequest(c,
+                           fmt::format("quantity must not be greater than {}",
+                                       model::kMaxLineQuantity));
+      return false;
+    }
+  }
+  return true;
 }
 
 Paging ParsePaging(const http::Context& c) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "http/context.h"
 #include "json/binder.h"
@@ -61,6 +62,22 @@ bool bind(http::Context& c, T& request) {
     return false;
   }
   return true;
+}
+
+// Answers 400 and returns false when an order's or request's lines exceed
+// what one request may book: more lines than model::kMaxOrderLines, or a
+// quantity the quantity columns cannot hold.
+bool checkLineLimits(http::Context& c, size_t lines,
+                     const std::vector<int64_t>& quantities);
+
+// bind() for a body with `Items`, then checkLineLimits() on them, before
+// anything is read from the database.
+template <typename T>
+bool bindLines(http::Context& c, T& request) {
+  if (!bind(c, request)) return false;
+  std::vector<int64_t> quantities;
+  for (const auto& line : *request.Items) quantities.push_back(line.Quantity);
+  return checkLineLimits(c, request.Items->size(), quantities);
 }
 
 // The paged answer of a list, or 500 with the error's text.

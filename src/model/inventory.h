@@ -25,6 +25,13 @@ inline constexpr std::string_view kOrderTypeInbound = "inbound";
 inline constexpr std::string_view kOrderTypeOutbound = "outbound";
 inline constexpr std::string_view kOrderTypeApplication = "application";
 
+// Bounds of what one order or request may ask for: the lines are checked
+// and booked one by one, and quantities are stored in 32-bit columns.
+inline constexpr size_t kMaxOrderLines = 500;
+inline constexpr int64_t kMaxLineQuantity = 2147483647;
+
+inline constexpr std::string_view kOrderStatusCompleted = "completed";
+
 // One movement line of the ledger.
 struct StockLog {
   int64_t ID = 0;

@@ -105,11 +105,9 @@ util::Status ApplicationRepository::CheckApplicationSchema() {
   return {};
 }
 
-util::Result<model::MaterialApplication> ApplicationRepository::Create(
-    const model::MaterialApplication& application) {
-  auto tx = db_.BeginTx();
-  if (!tx) return util::Unexpected(tx.error());
-  auto inserted = tx->Exec(
+util::Result<model::MaterialApplication> ApplicationRepository::CreateTx(
+    database::Tx& tx, const model::MaterialApplication& application) {
+  auto inserted = tx.Exec(
       "INSERT INTO material_applications (organization_id, user_id, "
       "purpose, status) VALUES (?, ?, ?, ?)",
       application.OrganizationID, application.UserID, application.Purpose,
@@ -117,20 +115,13 @@ util::Result<model::MaterialApplication> ApplicationRepository::Create(
   if (!inserted) return util::Unexpected(inserted.error());
   const int64_t id = inserted->last_insert_id;
   for (const model::ApplicationItem& item : application.Items) {
-    auto added = tx->Exec(
+    auto added = tx.Exec(
         "INSERT INTO application_items (application_id, material_id, "
         "quantity) VALUES (?, ?, ?)",
         id, item.MaterialID, item.Quantity);
     if (!added) return util::Unexpected(added.error());
   }
-  // Read before the commit: an answer of failure then always means that
-  // nothing was stored, so a retrying client files no twin.
-  auto stored = Read(*tx, application.OrganizationID, id, /*lock=*/false);
-  if (!stored) return util::Unexpected(stored.error());
-  if (auto committed = tx->Commit(); !committed) {
-    return util::Unexpected(committed.error());
-  }
-  return stored;
+  return Read(tx, application.OrganizationID, id, /*lock=*/false);
 }
 
 util::Result<model::MaterialApplication> ApplicationRepository::GetByID(

@@ -32,10 +32,10 @@ class ApplicationRepository {
   // the scripts that bring it up to date.
   util::Status CheckApplicationSchema();
 
-  // The application and its items in one transaction; the application as
-  // stored, read inside that transaction before it commits.
-  util::Result<model::MaterialApplication> Create(
-      const model::MaterialApplication& application);
+  // Inserts the application and its items in the caller's transaction; the
+  // application as stored, read back inside it.
+  util::Result<model::MaterialApplication> CreateTx(
+      database::Tx& tx, const model::MaterialApplication& application);
   // The application with its items; the database layer's no-rows error when
   // the organization has no such application.
   util::Result<model::MaterialApplication> GetByID(int64_t organizationID,

@@ -100,7 +100,7 @@ class OrderStore {
     if (!rows) return util::Unexpected(rows.error());
     auto orders = database::ScanAll<Order>(rows->Rows, ScanOrder);
     if (!orders) return util::Unexpected(orders.error());
-    for (Order& order : *orders) order.Status = "completed";
+    for (Order& order : *orders) order.Status = model::kOrderStatusCompleted;
     return Page{std::move(*orders), rows->Total};
   }
 
@@ -233,7 +233,7 @@ class OrderStore {
         });
     if (!items) return util::Unexpected(items.error());
     order.Items = std::move(*items);
-    order.Status = "completed";
+    order.Status = model::kOrderStatusCompleted;
     return order;
   }
 

@@ -203,24 +203,26 @@ util::Result<int64_t> StockQueryRepo::CountWarningStock(
   return QueryCount(db_, WarningCountSQL(), params);
 }
 
-util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialID(
-    int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
+util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialIDTx(
+    database::Tx& tx, int64_t organizationID, int64_t materialID, int64_t limit,
+    int64_t offset) {
   static const std::string page_sql = fmt::format(
       kSelectLogPage, "organization_id = ? AND material_id = ?", "ASC", "ASC");
   return CountAndPage<StockLogPage>(
-      db_,
+      tx,
       "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ? AND "
       "material_id = ?",
       page_sql, {organizationID, materialID}, limit, offset, ScanLog);
 }
 
-util::Result<util::Decimal> StockQueryRepo::NetMovementBefore(
-    int64_t organizationID, int64_t materialID, int64_t logID) {
+util::Result<util::Decimal> StockQueryRepo::NetMovementBeforeTx(
+    database::Tx& tx, int64_t organizationID, int64_t materialID,
+    int64_t logID) {
   static const std::string sql = fmt::format(
       "SELECT COALESCE(SUM({}), 0) FROM stock_logs WHERE organization_id = ? "
       "AND material_id = ? AND id < ?",
       kSignedQuantity);
-  auto row = db_.QueryRow(sql, organizationID, materialID, logID);
+  auto row = tx.QueryRow(sql, organizationID, materialID, logID);
   if (!row) return util::Unexpected(row.error());
   util::Decimal net;
   if (auto scanned = row->Scan(net); !scanned) {
@@ -229,13 +231,13 @@ util::Result<util::Decimal> StockQueryRepo::NetMovementBefore(
   return net;
 }
 
-util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalance(
-    int64_t organizationID, int64_t limit, int64_t offset) {
+util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalanceTx(
+    database::Tx& tx, int64_t organizationID, int64_t limit, int64_t offset) {
   static const std::string page_sql =
       fmt::format(kSelectLogPage, "organization_id = ?", "DESC", "DESC");
   auto page = CountAndPage<StockLogPage>(
-      db_, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?",
-      page_sql, {organizationID}, limit, offset, ScanLog);
+      tx, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?", page_sql,
+      {organizationID}, limit, offset, ScanLog);
   if (!page || page->Items.empty()) return page;
 
   std::vector<int64_t> materials;
@@ -246,13 +248,14 @@ util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalance(
   materials.erase(std::ranges::unique(materials).begin(), materials.end());
   // Newest first: the oldest row of the page is the last.
   auto balances =
-      balancesBefore(organizationID, materials, page->Items.back().ID);
+      balancesBeforeTx(tx, organizationID, materials, page->Items.back().ID);
   if (!balances) return util::Unexpected(balances.error());
 
   for (auto log = page->Items.rbegin(); log != page->Items.rend(); ++log) {
     util::Decimal& balance = (*balances)[log->MaterialID];
     util::Decimal change = util::Decimal::FromInt(log->Quantity);
-    balance = log->Type == "in" ? balance + change : balance - change;
+    balance =
+        log->Type == model::kStockLogIn ? balance + change : balance - change;
     log->RunningBalance = balance;
   }
   return page;
@@ -262,13 +265,13 @@ util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalance(
 // less the net of all its logs) plus the net of the logs before it, which is
 // today's total less the net of the logs from it on.
 util::Result<std::unordered_map<int64_t, util::Decimal>>
-StockQueryRepo::balancesBefore(int64_t organizationID,
-                               const std::vector<int64_t>& materialIDs,
-                               int64_t fromLogID) {
+StockQueryRepo::balancesBeforeTx(database::Tx& tx, int64_t organizationID,
+                                 const std::vector<int64_t>& materialIDs,
+                                 int64_t fromLogID) {
   std::vector<database::Param> total_params{organizationID};
   std::string ids = PaddedIDList(materialIDs, total_params);
   auto totals = SumByMaterial(
-      db_,
+      tx,
       fmt::format("SELECT material_id, SUM(on_hand) FROM inventory_balances "
                   "WHERE organization_id = ? AND material_id IN ({}) GROUP BY "
                   "material_id",
@@ -280,7 +283,7 @@ StockQueryRepo::balancesBefore(int64_t organizationID,
   PaddedIDList(materialIDs, net_params);
   net_params.emplace_back(fromLogID);
   auto nets = SumByMaterial(
-      db_,
+      tx,
       fmt::format("SELECT material_id, SUM({}) FROM stock_logs WHERE "
                   "organization_id = ? AND material_id IN ({}) AND id >= ? "
                   "GROUP BY material_id",

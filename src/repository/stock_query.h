@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/pool.h"
+#include "database/tx.h"
 #include "model/inventory.h"
 #include "model/stock_query.h"
 #include "util/decimal.h"
@@ -49,19 +50,27 @@ class StockQueryRepo {
   // How many materials GetWarningStock lists.
   util::Result<int64_t> CountWarningStock(int64_t organizationID);
 
+  // The ledger reads run in the caller's transaction, so that a page and
+  // the sums behind its running balances see one moment (see
+  // database::Pool::BeginSnapshotTx).
+
   // One material's logs, oldest first; RunningBalance is not filled.
-  util::Result<StockLogPage> GetLogsByMaterialID(int64_t organizationID,
-                                                 int64_t materialID,
-                                                 int64_t limit, int64_t offset);
-  // The net of the material's movements logged before log `logID`.
-  util::Result<util::Decimal> NetMovementBefore(int64_t organizationID,
-                                                int64_t materialID,
-                                                int64_t logID);
-  // The organization's logs, newest first, each with the true balance of
-  // its material after the movement.
-  util::Result<StockLogPage> GetAllLogsWithBalance(int64_t organizationID,
+  util::Result<StockLogPage> GetLogsByMaterialIDTx(database::Tx& tx,
+                                                   int64_t organizationID,
+                                                   int64_t materialID,
                                                    int64_t limit,
                                                    int64_t offset);
+  // The net of the material's movements logged before log `logID`.
+  util::Result<util::Decimal> NetMovementBeforeTx(database::Tx& tx,
+                                                  int64_t organizationID,
+                                                  int64_t materialID,
+                                                  int64_t logID);
+  // The organization's logs, newest first, each with the true balance of
+  // its material after the movement.
+  util::Result<StockLogPage> GetAllLogsWithBalanceTx(database::Tx& tx,
+                                                     int64_t organizationID,
+                                                     int64_t limit,
+                                                     int64_t offset);
 
   // The material's balance rows with the names of their organization,
   // warehouse and location, by row id; rows whose warehouse or location is
@@ -73,9 +82,9 @@ class StockQueryRepo {
   // Per material of `materialIDs`: today's total on hand minus the net of
   // its movements logged from log `fromLogID` on, i.e. its balance just
   // before that log.
-  util::Result<std::unordered_map<int64_t, util::Decimal>> balancesBefore(
-      int64_t organizationID, const std::vector<int64_t>& materialIDs,
-      int64_t fromLogID);
+  util::Result<std::unordered_map<int64_t, util::Decimal>> balancesBeforeTx(
+      database::Tx& tx, int64_t organizationID,
+      const std::vector<int64_t>& materialIDs, int64_t fromLogID);
 
   database::Pool& db_;
 };

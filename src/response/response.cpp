@@ -25,6 +25,10 @@ void LogInternalError(const http::Context& c, std::string_view cause) {
 
 }  // namespace detail
 
+void Replay(http::Context& c, int status, std::string body) {
+  detail::Send(c, status, std::move(body));
+}
+
 std::string ErrorBody(int status, std::string_view message) {
   std::string body = detail::EnvelopeHead(status, message);
   body += "null}";

@@ -28,16 +28,29 @@ namespace detail {
 std::string EnvelopeHead(int code, std::string_view message);
 void Send(http::Context& c, int status, std::string body);
 
+}  // namespace detail
+
+// The envelope's text, for an answer that is kept to be sent again.
+template <typename T>
+std::string EnvelopeBody(int code, std::string_view message, const T& data) {
+  std::string body = detail::EnvelopeHead(code, message);
+  json::Write(body, data);
+  body += '}';
+  return body;
+}
+
+namespace detail {
+
 template <typename T>
 void Answer(http::Context& c, int status, int code, std::string_view message,
             const T& data) {
-  std::string body = EnvelopeHead(code, message);
-  json::Write(body, data);
-  body += '}';
-  Send(c, status, std::move(body));
+  Send(c, status, EnvelopeBody(code, message, data));
 }
 
 }  // namespace detail
+
+// An answer kept before, sent again byte for byte.
+void Replay(http::Context& c, int status, std::string body);
 
 template <typename T>
 void Success(http::Context& c, const T& data) {

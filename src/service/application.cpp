@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "repository/outbound_application.h"
 #include "service/deadlock_retry.h"
 
 namespace service {
@@ -19,7 +20,8 @@ util::Error Translate(const util::Error& err, const util::ErrorKind& conflict) {
 
 util::Result<model::MaterialApplication> ApplicationService::Create(
     int64_t organizationID, int64_t userID,
-    const model::CreateApplicationRequest& request) {
+    const model::CreateApplicationRequest& request,
+    IdempotentCreation<model::MaterialApplication>* idempotent) {
   model::MaterialApplication application;
   application.OrganizationID = organizationID;
   application.UserID = userID;
@@ -35,7 +37,21 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
     line.MaterialID = item.MaterialID;
     line.Quantity = item.Quantity;
   }
-  return repository_.Create(application);
+  auto tx = db_.BeginTx();
+  if (!tx) return util::Unexpected(tx.error());
+  if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent); !claimed) {
+    return util::Unexpected(claimed.error());
+  }
+  auto stored = repository_.CreateTx(*tx, application);
+  if (!stored) return util::Unexpected(stored.error());
+  if (auto answered = keys_.AnswerTx(*tx, organizationID, idempotent, *stored);
+      !answered) {
+    return util::Unexpected(answered.error());
+  }
+  if (auto committed = tx->Commit(); !committed) {
+    return util::Unexpected(committed.error());
+  }
+  return stored;
 }
 
 util::Result<ApplicationPage> ApplicationService::ListByUser(
@@ -82,9 +98,8 @@ util::Status ApplicationService::Cancel(int64_t organizationID, int64_t id,
   return {};
 }
 
-util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
-                                         int64_t approverID,
-                                         bool autoOutbound) {
+util::Result<std::optional<model::OutboundOrder>> ApplicationService::Approve(
+    int64_t organizationID, int64_t id, int64_t approverID, bool autoOutbound) {
   // Read before the transaction, so that it never waits for a second
   // connection while holding one; its outcome counts where the issue needs
   // the scope.
@@ -92,12 +107,13 @@ util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
   if (autoOutbound) {
     scope = ResolveInventoryScope(warehouses_, organizationID, true);
   }
-  return RetryOnDeadlock([&]() -> util::Status {
+  return RetryOnDeadlock(organizationID, [&] {
     return ApproveOnce(organizationID, id, approverID, scope);
   });
 }
 
-util::Status ApplicationService::ApproveOnce(
+util::Result<std::optional<model::OutboundOrder>>
+ApplicationService::ApproveOnce(
     int64_t organizationID, int64_t id, int64_t approverID,
     const std::optional<util::Result<model::InventoryScope>>& scope) {
   auto tx = db_.BeginTx();
@@ -112,12 +128,12 @@ util::Status ApplicationService::ApproveOnce(
   if (application->Status != model::kApplicationPending) {
     return util::Unexpected(ErrApplicationNotPending);
   }
+  std::optional<model::OutboundOrder> issued;
   if (scope) {
     if (!*scope) return util::Unexpected(scope->error());
-    if (auto issued = IssueGoodsTx(*tx, **scope, *application, approverID);
-        !issued) {
-      return issued;
-    }
+    auto order = IssueGoodsTx(*tx, **scope, *application, approverID);
+    if (!order) return util::Unexpected(order.error());
+    issued = std::move(*order);
   }
   if (auto approved =
           repository_.ApproveTx(*tx, organizationID, id, approverID);
@@ -125,10 +141,13 @@ util::Status ApplicationService::ApproveOnce(
     return util::Unexpected(
         Translate(approved.error(), ErrApplicationNotPending));
   }
-  return tx->Commit();
+  if (auto committed = tx->Commit(); !committed) {
+    return util::Unexpected(committed.error());
+  }
+  return issued;
 }
 
-util::Status ApplicationService::IssueGoodsTx(
+util::Result<model::OutboundOrder> ApplicationService::IssueGoodsTx(
     database::Tx& tx, const model::InventoryScope& scope,
     const model::MaterialApplication& application, int64_t approverID) {
   // On the transaction's own connection; an unreadable name leaves it
@@ -144,7 +163,7 @@ util::Status ApplicationService::IssueGoodsTx(
   order.OrganizationID = application.OrganizationID;
   order.WarehouseID = scope.WarehouseID;
   order.LocationID = scope.LocationID;
-  order.Status = "completed";
+  order.Status = model::kOrderStatusCompleted;
   std::vector<int64_t> materials;
   for (const model::ApplicationItem& item : application.Items) {
     model::OutboundItem& line = order.Items.emplace_back();
@@ -161,20 +180,28 @@ util::Status ApplicationService::IssueGoodsTx(
       if (deducted.error().Is(repository::ErrInsufficientStock)) {
         return util::Unexpected(ErrInsufficientStock);
       }
-      return deducted;
+      return util::Unexpected(deducted.error());
     }
   }
-  if (auto created = outbound_.CreateTx(tx, order); !created) return created;
+  if (auto created = outbound_.CreateTx(tx, order); !created) {
+    return util::Unexpected(created.error());
+  }
+  if (auto linked = repository::LinkIssuingApplicationTx(
+          tx, application.OrganizationID, order.ID, application.ID);
+      !linked) {
+    return util::Unexpected(linked.error());
+  }
   for (size_t position : lock_order) {
     const model::ApplicationItem& item = application.Items[position];
     if (auto logged = LogMovementTx(
             stock_, tx, scope, item.MaterialID, model::kStockLogOut,
             item.Quantity, model::kOrderTypeApplication, application.ID);
         !logged) {
-      return logged;
+      return util::Unexpected(logged.error());
     }
   }
-  return {};
+  // As the API shows the order, for the stock event.
+  return outbound_.GetByIDTx(tx, application.OrganizationID, order.ID);
 }
 
 }  // namespace service

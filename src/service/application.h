@@ -12,6 +12,7 @@
 #include "repository/outbound.h"
 #include "repository/stock.h"
 #include "repository/warehouse.h"
+#include "service/idempotency.h"
 #include "service/inventory_scope.h"
 #include "service/material.h"
 #include "service/order_lines.h"
@@ -41,12 +42,16 @@ class ApplicationService {
         materials_(materials),
         outbound_(db),
         stock_(db),
-        warehouses_(db) {}
+        warehouses_(db),
+        keys_(db) {}
 
-  // The stored application, read in its transaction before the commit.
+  // The stored application, read in its transaction before the commit: an
+  // answer of failure then always means that nothing was stored. With
+  // `idempotent` the key and the answer are stored with the application.
   util::Result<model::MaterialApplication> Create(
       int64_t organizationID, int64_t userID,
-      const model::CreateApplicationRequest& request);
+      const model::CreateApplicationRequest& request,
+      IdempotentCreation<model::MaterialApplication>* idempotent = nullptr);
   util::Result<ApplicationPage> ListByUser(int64_t organizationID,
                                            int64_t userID,
                                            std::string_view status,
@@ -57,9 +62,10 @@ class ApplicationService {
   // One transaction, run again when the database ends it to break a
   // deadlock. With `autoOutbound` the goods are issued in it too, so all or
   // nothing of the approval is stored; ErrInsufficientStock when a balance
-  // does not suffice. No event is sent.
-  util::Status Approve(int64_t organizationID, int64_t id, int64_t approverID,
-                       bool autoOutbound);
+  // does not suffice. The outbound order that issued the goods, if any.
+  util::Result<std::optional<model::OutboundOrder>> Approve(
+      int64_t organizationID, int64_t id, int64_t approverID,
+      bool autoOutbound);
   util::Status Reject(int64_t organizationID, int64_t id,
                       std::string_view reason);
   util::Status Cancel(int64_t organizationID, int64_t id, int64_t userID);
@@ -68,13 +74,14 @@ class ApplicationService {
   // The automatic issue of an approval, inside its transaction: the
   // balances lowered in ascending material order, a completed outbound
   // order for the requester and one stock log per item.
-  util::Status ApproveOnce(
+  util::Result<std::optional<model::OutboundOrder>> ApproveOnce(
       int64_t organizationID, int64_t id, int64_t approverID,
       const std::optional<util::Result<model::InventoryScope>>& scope);
-  util::Status IssueGoodsTx(database::Tx& tx,
-                            const model::InventoryScope& scope,
-                            const model::MaterialApplication& application,
-                            int64_t approverID);
+  // The order is linked to the application, under which its lines are
+  // booked.
+  util::Result<model::OutboundOrder> IssueGoodsTx(
+      database::Tx& tx, const model::InventoryScope& scope,
+      const model::MaterialApplication& application, int64_t approverID);
 
   database::Pool& db_;
   repository::ApplicationRepository repository_;
@@ -82,6 +89,7 @@ class ApplicationService {
   repository::OutboundRepo outbound_;
   repository::StockRepo stock_;
   repository::WarehouseRepository warehouses_;
+  IdempotencyService keys_;
 };
 
 }  // namespace service

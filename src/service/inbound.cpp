@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "service/deadlock_retry.h"
 #include "service/inventory_scope.h"
+#include "service/order_change.h"
+#include "service/order_creation.h"
 #include "service/order_lines.h"
 #include "service/order_removal.h"
 
@@ -36,14 +37,10 @@ util::Result<std::vector<model::Material>> CheckLines(
 
 }  // namespace
 
-util::Status InboundService::receiveLineTx(
-    database::Tx& tx, const model::InventoryScope& scope,
-    const model::InboundItemRequest& line, int64_t orderID) {
-  if (auto raised = stock_.UpdateStockTx(tx, scope, line.MaterialID,
-                                         Units(line.Quantity));
-      !raised) {
-    return raised;
-  }
+util::Status InboundService::bookLineTx(database::Tx& tx,
+                                        const model::InventoryScope& scope,
+                                        const model::InboundItemRequest& line,
+                                        int64_t orderID) {
   // Without a threshold the material's rule stays as it is.
   if (line.WarningStock) {
     if (auto warned = stock_.UpdateWarningStockTx(
@@ -59,7 +56,8 @@ util::Status InboundService::receiveLineTx(
 
 util::Result<model::InboundOrder> InboundService::Create(
     int64_t organizationID, const model::CreateInboundRequest& req,
-    std::string_view operatorName) {
+    std::string_view operatorName,
+    IdempotentCreation<model::InboundOrder>* idempotent) {
   model::InboundOrder built;
   built.InboundDate = util::Time::Now();
   built.Operator = std::string(operatorName);
@@ -70,12 +68,14 @@ util::Result<model::InboundOrder> InboundService::Create(
   auto materials = CheckLines(materials_, organizationID, req,
                               LineMaterialCheck::kExistsThenActive);
   if (!materials) return util::Unexpected(materials.error());
+  std::vector<int64_t> material_ids;
   for (size_t i = 0; i < req.Items->size(); ++i) {
     built.Items.push_back({.MaterialID = (*req.Items)[i].MaterialID,
                            .Quantity = (*req.Items)[i].Quantity,
                            .MaterialCode = (*materials)[i].MaterialCode,
                            .MaterialName = (*materials)[i].Name,
                            .MaterialStatus = ""});
+    material_ids.push_back((*req.Items)[i].MaterialID);
   }
 
   auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
@@ -84,27 +84,30 @@ util::Result<model::InboundOrder> InboundService::Create(
   built.WarehouseID = scope->WarehouseID;
   built.LocationID = scope->LocationID;
 
-  // Balances change in line order, so requests with the same materials in
-  // other orders may deadlock; the loser runs again.
-  return RetryOnDeadlock([&]() -> util::Result<model::InboundOrder> {
-    model::InboundOrder order = built;
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    if (auto created = repository_.CreateTx(*tx, order); !created) {
-      return util::Unexpected(created.error());
-    }
-    for (size_t i = 0; i < req.Items->size(); ++i) {
-      if (auto received = receiveLineTx(*tx, *scope, (*req.Items)[i], order.ID);
-          !received) {
-        return util::Unexpected(received.error());
-      }
-    }
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
-    }
-    order.Status = "completed";
-    return order;
-  });
+  return BookOrder(
+      db_, keys_, organizationID, idempotent, built,
+      [&](database::Tx& tx, model::InboundOrder& order) -> util::Status {
+        if (auto created = repository_.CreateTx(tx, order); !created) {
+          return util::Unexpected(created.error());
+        }
+        // Balance rows in ascending material order, as every other path
+        // takes them; rules and ledger lines then in request order, so the
+        // later line's threshold wins.
+        for (size_t position : materialSortedIndexes(material_ids)) {
+          const model::InboundItemRequest& line = (*req.Items)[position];
+          if (auto raised = stock_.UpdateStockTx(tx, *scope, line.MaterialID,
+                                                 Units(line.Quantity));
+              !raised) {
+            return util::Unexpected(raised.error());
+          }
+        }
+        for (const model::InboundItemRequest& line : *req.Items) {
+          if (auto booked = bookLineTx(tx, *scope, line, order.ID); !booked) {
+            return util::Unexpected(booked.error());
+          }
+        }
+        return {};
+      });
 }
 
 util::Result<model::InboundOrder> InboundService::GetByID(
@@ -126,82 +129,48 @@ util::Result<model::InboundOrder> InboundService::Update(
   auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
   if (!scope) return util::Unexpected(scope.error());
 
-  std::vector<int64_t> new_materials;
-  for (const model::InboundItemRequest& line : *req.Items) {
-    new_materials.push_back(line.MaterialID);
-  }
-
-  return RetryOnDeadlock([&]() -> util::Result<model::InboundOrder> {
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    auto old = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
-    if (!old) return util::Unexpected(old.error());
-    if (auto removed = stock_.DeleteLogsTx(*tx, organizationID,
-                                           model::kOrderTypeInbound, id);
-        !removed) {
-      return util::Unexpected(removed.error());
-    }
-    if (auto updated = repository_.UpdateTx(*tx, organizationID, id, req);
-        !updated) {
-      return util::Unexpected(updated.error());
-    }
-
-    std::vector<MaterialQuantity> old_lines;
-    for (const model::InboundItem& item : old->Items) {
-      old_lines.push_back({item.MaterialID, item.Quantity});
-    }
-    for (const MaterialChange& change :
-         PlanMaterialChanges(old_lines, new_materials)) {
-      auto lock = [&]() {
-        return stock_.GetStockForUpdateTx(*tx, *scope, change.MaterialID);
-      };
-      if (change.OldQuantity > 0) {
-        if (auto locked = lock(); !locked) {
+  // Each balance row is locked before it changes.
+  auto lock = [&](database::Tx& tx, int64_t materialID) {
+    return stock_.GetStockForUpdateTx(tx, *scope, materialID);
+  };
+  return ChangeOrder(
+      db_, repository_, stock_, organizationID, id, req,
+      [&](database::Tx&) -> util::Result<LedgerReference> {
+        return LedgerReference{model::kOrderTypeInbound, id};
+      },
+      [&](database::Tx& tx, int64_t materialID,
+          int64_t oldQuantity) -> util::Status {
+        if (auto locked = lock(tx, materialID); !locked) {
           return util::Unexpected(locked.error());
         }
-        if (auto reversed = stock_.UpdateStockTx(*tx, *scope, change.MaterialID,
-                                                 -Units(change.OldQuantity));
-            !reversed) {
-          return util::Unexpected(reversed.error());
-        }
-      }
-      for (size_t position : change.NewLines) {
-        const model::InboundItemRequest& line = (*req.Items)[position];
-        if (auto locked = lock(); !locked) {
+        return stock_.UpdateStockTx(tx, *scope, materialID,
+                                    -Units(oldQuantity));
+      },
+      [&](database::Tx& tx, const model::InboundItemRequest& line,
+          const LedgerReference&) -> util::Status {
+        if (auto locked = lock(tx, line.MaterialID); !locked) {
           return util::Unexpected(locked.error());
         }
-        if (auto received = receiveLineTx(*tx, *scope, line, id); !received) {
-          return util::Unexpected(received.error());
+        if (auto raised = stock_.UpdateStockTx(tx, *scope, line.MaterialID,
+                                               Units(line.Quantity));
+            !raised) {
+          return raised;
         }
-      }
-    }
-
-    auto changed = repository_.GetByIDTx(*tx, organizationID, id);
-    if (!changed) return util::Unexpected(changed.error());
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
-    }
-    return changed;
-  });
+        return bookLineTx(tx, *scope, line, id);
+      });
 }
 
-// Reversals follow the stored lines, not sorted, and have no lower bound.
-util::Status InboundService::Delete(int64_t organizationID, int64_t id) {
+// Reversals have no lower bound; rows are taken in ascending material order.
+util::Result<model::InboundOrder> InboundService::Delete(int64_t organizationID,
+                                                         int64_t id) {
   return RemoveOrder(
       db_, repository_, stock_,
       ResolveInventoryScope(warehouses_, organizationID, true), organizationID,
-      id, model::kOrderTypeInbound,
-      [&](database::Tx& tx, const model::InventoryScope& scope,
-          const std::vector<model::InboundItem>& lines) -> util::Status {
-        for (const model::InboundItem& line : lines) {
-          if (auto reversed = stock_.UpdateStockTx(tx, scope, line.MaterialID,
-                                                   -Units(line.Quantity));
-              !reversed) {
-            return reversed;
-          }
-        }
-        return {};
-      });
+      id,
+      [&](database::Tx&) -> util::Result<LedgerReference> {
+        return LedgerReference{model::kOrderTypeInbound, id};
+      },
+      -1);
 }
 
 util::Result<InboundPage> InboundService::List(int64_t organizationID,

@@ -9,6 +9,7 @@
 #include "repository/inbound.h"
 #include "repository/stock.h"
 #include "repository/warehouse.h"
+#include "service/idempotency.h"
 #include "service/material.h"
 #include "util/error.h"
 
@@ -30,13 +31,16 @@ class InboundService {
         repository_(db),
         materials_(materials),
         stock_(db),
-        warehouses_(db) {}
+        warehouses_(db),
+        keys_(db) {}
 
   // The new order with its lines; the answer is the order as built, not
-  // read back (zero row times, lines without material status).
+  // read back (zero row times, lines without material status). With
+  // `idempotent` the key and the answer are stored with the order.
   util::Result<model::InboundOrder> Create(
       int64_t organizationID, const model::CreateInboundRequest& req,
-      std::string_view operatorName);
+      std::string_view operatorName,
+      IdempotentCreation<model::InboundOrder>* idempotent = nullptr);
   util::Result<model::InboundOrder> GetByID(int64_t organizationID, int64_t id);
   // Reverses the old lines and applies the new ones; the answer is read
   // inside the transaction before it commits, so a committed change is
@@ -45,8 +49,8 @@ class InboundService {
       int64_t organizationID, int64_t id,
       const model::UpdateInboundRequest& req);
   // Reverses the lines (no lower bound) and removes the order's ledger
-  // lines.
-  util::Status Delete(int64_t organizationID, int64_t id);
+  // lines; the order as it was.
+  util::Result<model::InboundOrder> Delete(int64_t organizationID, int64_t id);
   util::Result<InboundPage> List(int64_t organizationID,
                                  std::string_view search, int64_t limit,
                                  int64_t offset);
@@ -54,18 +58,18 @@ class InboundService {
       int64_t organizationID, int64_t materialID);
 
  private:
-  // Raises the balance by the line, writes its warning rule when it sets
-  // one, and its ledger line.
-  util::Status receiveLineTx(database::Tx& tx,
-                             const model::InventoryScope& scope,
-                             const model::InboundItemRequest& line,
-                             int64_t orderID);
+  // What a received line writes besides the balance: its warning rule when
+  // it sets one, and its ledger line.
+  util::Status bookLineTx(database::Tx& tx, const model::InventoryScope& scope,
+                          const model::InboundItemRequest& line,
+                          int64_t orderID);
 
   database::Pool& db_;
   repository::InboundRepo repository_;
   MaterialService& materials_;
   repository::StockRepo stock_;
   repository::WarehouseRepository warehouses_;
+  IdempotencyService keys_;
 };
 
 }  // namespace service

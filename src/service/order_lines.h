@@ -52,6 +52,13 @@ struct MaterialChange {
   std::vector<size_t> NewLines;  // positions in the request, in order
 };
 
+// What an order's lines are booked under in the ledger: the order itself,
+// or for goods an approval issued, the approved request.
+struct LedgerReference {
+  std::string_view OrderType;
+  int64_t OrderID = 0;
+};
+
 // One ledger line of an order's line.
 util::Status LogMovementTx(repository::StockRepo& stock, database::Tx& tx,
                            const model::InventoryScope& scope,

@@ -3,8 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "service/deadlock_retry.h"
+#include "repository/outbound_application.h"
 #include "service/inventory_scope.h"
+#include "service/order_change.h"
+#include "service/order_creation.h"
 #include "service/order_lines.h"
 #include "service/order_removal.h"
 
@@ -41,9 +43,20 @@ util::Status OutboundService::deductTx(database::Tx& tx,
   return deducted;
 }
 
+util::Result<LedgerReference> OutboundService::ledgerReferenceTx(
+    database::Tx& tx, int64_t organizationID, int64_t id) {
+  auto application = repository::IssuingApplicationTx(tx, organizationID, id);
+  if (!application) return util::Unexpected(application.error());
+  if (*application > 0) {
+    return LedgerReference{model::kOrderTypeApplication, *application};
+  }
+  return LedgerReference{model::kOrderTypeOutbound, id};
+}
+
 util::Result<model::OutboundOrder> OutboundService::Create(
     int64_t organizationID, const model::CreateOutboundRequest& req,
-    std::string_view operatorName) {
+    std::string_view operatorName,
+    IdempotentCreation<model::OutboundOrder>* idempotent) {
   model::OutboundOrder built;
   built.OutboundDate = util::Time::Now();
   built.Operator = std::string(operatorName);
@@ -76,34 +89,30 @@ util::Result<model::OutboundOrder> OutboundService::Create(
     material_ids.push_back(line.MaterialID);
   }
 
-  return RetryOnDeadlock([&]() -> util::Result<model::OutboundOrder> {
-    model::OutboundOrder order = built;
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    for (size_t position : materialSortedIndexes(material_ids)) {
-      const model::OutboundItemRequest& line = (*req.Items)[position];
-      if (auto deducted = deductTx(*tx, *scope, line.MaterialID, line.Quantity);
-          !deducted) {
-        return util::Unexpected(deducted.error());
-      }
-    }
-    if (auto created = repository_.CreateTx(*tx, order); !created) {
-      return util::Unexpected(created.error());
-    }
-    for (const model::OutboundItemRequest& line : *req.Items) {
-      if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
-                                      model::kStockLogOut, line.Quantity,
-                                      model::kOrderTypeOutbound, order.ID);
-          !logged) {
-        return util::Unexpected(logged.error());
-      }
-    }
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
-    }
-    order.Status = "completed";
-    return order;
-  });
+  return BookOrder(
+      db_, keys_, organizationID, idempotent, built,
+      [&](database::Tx& tx, model::OutboundOrder& order) -> util::Status {
+        for (size_t position : materialSortedIndexes(material_ids)) {
+          const model::OutboundItemRequest& line = (*req.Items)[position];
+          if (auto deducted =
+                  deductTx(tx, *scope, line.MaterialID, line.Quantity);
+              !deducted) {
+            return util::Unexpected(deducted.error());
+          }
+        }
+        if (auto created = repository_.CreateTx(tx, order); !created) {
+          return util::Unexpected(created.error());
+        }
+        for (const model::OutboundItemRequest& line : *req.Items) {
+          if (auto logged = LogMovementTx(stock_, tx, *scope, line.MaterialID,
+                                          model::kStockLogOut, line.Quantity,
+                                          model::kOrderTypeOutbound, order.ID);
+              !logged) {
+            return util::Unexpected(logged.error());
+          }
+        }
+        return {};
+      });
 }
 
 util::Result<model::OutboundOrder> OutboundService::GetByID(
@@ -119,106 +128,59 @@ util::Result<model::OutboundOrder> OutboundService::Update(
   auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
   if (!scope) return util::Unexpected(scope.error());
 
-  std::vector<int64_t> new_materials;
   for (const model::OutboundItemRequest& line : *req.Items) {
     auto material =
         CheckLineMaterial(materials_, organizationID, line.MaterialID,
                           LineMaterialCheck::kExistsThenActive);
     if (!material) return util::Unexpected(material.error());
-    // What the order holds of the material: its first stored line only.
+    // What the order holds of the material: every stored line of it, as
+    // the transaction puts them all back.
     int64_t held = 0;
     for (const model::OutboundItem& item : current->Items) {
-      if (item.MaterialID == line.MaterialID) {
-        held = item.Quantity;
-        break;
-      }
+      if (item.MaterialID == line.MaterialID) held += item.Quantity;
     }
     if (auto available = CheckAvailable(stock_, *scope, line.MaterialID,
                                         line.Quantity, held);
         !available) {
       return util::Unexpected(available.error());
     }
-    new_materials.push_back(line.MaterialID);
   }
   req.Handler = std::string(operatorName);
   req.Operator = std::string(operatorName);
 
-  return RetryOnDeadlock([&]() -> util::Result<model::OutboundOrder> {
-    auto tx = db_.BeginTx();
-    if (!tx) return util::Unexpected(tx.error());
-    auto old = repository_.GetByIDForUpdateTx(*tx, organizationID, id);
-    if (!old) return util::Unexpected(old.error());
-    if (auto removed = stock_.DeleteLogsTx(*tx, organizationID,
-                                           model::kOrderTypeOutbound, id);
-        !removed) {
-      return util::Unexpected(removed.error());
-    }
-    if (auto updated = repository_.UpdateTx(*tx, organizationID, id, req);
-        !updated) {
-      return util::Unexpected(updated.error());
-    }
-
-    std::vector<MaterialQuantity> old_lines;
-    for (const model::OutboundItem& item : old->Items) {
-      old_lines.push_back({item.MaterialID, item.Quantity});
-    }
-    // Putting back before taking out lets a change reuse what its own old
-    // lines held.
-    for (const MaterialChange& change :
-         PlanMaterialChanges(old_lines, new_materials)) {
-      if (change.OldQuantity > 0) {
-        if (auto restored = stock_.UpdateStockTx(*tx, *scope, change.MaterialID,
-                                                 Units(change.OldQuantity));
-            !restored) {
-          return util::Unexpected(restored.error());
-        }
-      }
-      for (size_t position : change.NewLines) {
-        const model::OutboundItemRequest& line = (*req.Items)[position];
+  // Putting back before taking out lets a change reuse what its own old
+  // lines held.
+  return ChangeOrder(
+      db_, repository_, stock_, organizationID, id, req,
+      [&](database::Tx& tx) {
+        return ledgerReferenceTx(tx, organizationID, id);
+      },
+      [&](database::Tx& tx, int64_t materialID, int64_t oldQuantity) {
+        return stock_.UpdateStockTx(tx, *scope, materialID, Units(oldQuantity));
+      },
+      [&](database::Tx& tx, const model::OutboundItemRequest& line,
+          const LedgerReference& reference) -> util::Status {
         if (auto deducted =
-                deductTx(*tx, *scope, line.MaterialID, line.Quantity);
+                deductTx(tx, *scope, line.MaterialID, line.Quantity);
             !deducted) {
-          return util::Unexpected(deducted.error());
+          return deducted;
         }
-        if (auto logged = LogMovementTx(stock_, *tx, *scope, line.MaterialID,
-                                        model::kStockLogOut, line.Quantity,
-                                        model::kOrderTypeOutbound, id);
-            !logged) {
-          return util::Unexpected(logged.error());
-        }
-      }
-    }
-
-    auto changed = repository_.GetByIDTx(*tx, organizationID, id);
-    if (!changed) return util::Unexpected(changed.error());
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
-    }
-    return changed;
-  });
+        return LogMovementTx(stock_, tx, *scope, line.MaterialID,
+                             model::kStockLogOut, line.Quantity,
+                             reference.OrderType, reference.OrderID);
+      });
 }
 
-util::Status OutboundService::Delete(int64_t organizationID, int64_t id) {
+util::Result<model::OutboundOrder> OutboundService::Delete(
+    int64_t organizationID, int64_t id) {
   return RemoveOrder(
       db_, repository_, stock_,
       ResolveInventoryScope(warehouses_, organizationID, true), organizationID,
-      id, model::kOrderTypeOutbound,
-      [&](database::Tx& tx, const model::InventoryScope& scope,
-          const std::vector<model::OutboundItem>& lines) -> util::Status {
-        std::vector<int64_t> material_ids;
-        for (const model::OutboundItem& line : lines) {
-          material_ids.push_back(line.MaterialID);
-        }
-        for (size_t position : materialSortedIndexes(material_ids)) {
-          if (auto restored =
-                  stock_.UpdateStockTx(tx, scope, lines[position].MaterialID,
-                                       Units(lines[position].Quantity));
-              !restored) {
-            return restored;
-          }
-        }
-        return {};
-      });
+      id,
+      [&](database::Tx& tx) {
+        return ledgerReferenceTx(tx, organizationID, id);
+      },
+      1);
 }
 
 util::Result<OutboundPage> OutboundService::List(int64_t organizationID,

@@ -9,7 +9,9 @@
 #include "repository/outbound.h"
 #include "repository/stock.h"
 #include "repository/warehouse.h"
+#include "service/idempotency.h"
 #include "service/material.h"
+#include "service/order_lines.h"
 #include "util/error.h"
 
 namespace service {
@@ -28,22 +30,28 @@ class OutboundService {
         repository_(db),
         materials_(materials),
         stock_(db),
-        warehouses_(db) {}
+        warehouses_(db),
+        keys_(db) {}
 
   // The new order with its lines, as built (zero row times, lines without
   // material status). ErrInsufficientStock when a balance does not suffice.
+  // With `idempotent` the key and the answer are stored with the order.
   util::Result<model::OutboundOrder> Create(
       int64_t organizationID, const model::CreateOutboundRequest& req,
-      std::string_view operatorName);
+      std::string_view operatorName,
+      IdempotentCreation<model::OutboundOrder>* idempotent = nullptr);
   util::Result<model::OutboundOrder> GetByID(int64_t organizationID,
                                              int64_t id);
   // Puts the old lines back and issues the new ones, per material; the
-  // answer is read inside the transaction before it commits.
+  // answer is read inside the transaction before it commits. The new lines
+  // are booked where the old ones were: under the approved request for an
+  // order an approval made.
   util::Result<model::OutboundOrder> Update(int64_t organizationID, int64_t id,
                                             model::UpdateOutboundRequest req,
                                             std::string_view operatorName);
-  // Puts the lines back and removes the order's "outbound" ledger lines.
-  util::Status Delete(int64_t organizationID, int64_t id);
+  // Puts the lines back and removes the ledger lines they were booked
+  // under; the order as it was.
+  util::Result<model::OutboundOrder> Delete(int64_t organizationID, int64_t id);
   util::Result<OutboundPage> List(int64_t organizationID,
                                   std::string_view search, int64_t limit,
                                   int64_t offset);
@@ -54,12 +62,18 @@ class OutboundService {
   // The guarded deduction, its refusal as the service's error.
   util::Status deductTx(database::Tx& tx, const model::InventoryScope& scope,
                         int64_t materialID, int64_t quantity);
+  // The request's ledger lines for an order an approval made, else the
+  // order's own.
+  util::Result<LedgerReference> ledgerReferenceTx(database::Tx& tx,
+                                                  int64_t organizationID,
+                                                  int64_t id);
 
   database::Pool& db_;
   repository::OutboundRepo repository_;
   MaterialService& materials_;
   repository::StockRepo stock_;
   repository::WarehouseRepository warehouses_;
+  IdempotencyService keys_;
 };
 
 }  // namespace service

@@ -22,7 +22,9 @@ model::StockLogResponse ToResponse(const model::StockLogEntry& log) {
   return model::StockLogResponse{
       .ID = log.ID,
       .MaterialID = log.MaterialID,
-      .ChangeType = log.Type == "in" ? "inbound" : "outbound",
+      .ChangeType = std::string(log.Type == model::kStockLogIn
+                                    ? model::kOrderTypeInbound
+                                    : model::kOrderTypeOutbound),
       .ChangeQuantity = change,
       .BeforeQuantity = log.RunningBalance - change,
       .AfterQuantity = log.RunningBalance,
@@ -52,7 +54,7 @@ std::string ClassifyStock(const util::Decimal& totalOnHand,
 
 util::Decimal signedChangeQuantity(std::string_view type, int64_t quantity) {
   util::Decimal change = util::Decimal::FromInt(quantity);
-  return type == "in" ? change : -change;
+  return type == model::kStockLogIn ? change : -change;
 }
 
 util::Result<StockPage> StockService::GetAllStock(int64_t organizationID,
@@ -81,31 +83,49 @@ util::Result<StockPage> StockService::GetWarningStock(int64_t organizationID,
       repository_.GetWarningStock(organizationID, limit, offset));
 }
 
-util::Result<StockLogResponsePage> StockService::GetLogsByMaterialID(
-    int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
-  auto page = repository_.GetLogsByMaterialID(organizationID, materialID, limit,
-                                              offset);
+// A movement committed between the page and the sums would shift every
+// running balance on it; one snapshot keeps them to one moment.
+template <typename Read>
+util::Result<StockLogResponsePage> StockService::readLedger(Read&& read) {
+  auto tx = db_.BeginSnapshotTx();
+  if (!tx) return util::Unexpected(tx.error());
+  util::Result<repository::StockLogPage> page = read(*tx);
   if (!page) return util::Unexpected(page.error());
-  util::Decimal balance;
-  // Nothing is logged before the material's first movement.
-  if (offset > 0 && !page->Items.empty()) {
-    auto before = repository_.NetMovementBefore(organizationID, materialID,
-                                                page->Items.front().ID);
-    if (!before) return util::Unexpected(before.error());
-    balance = *before;
-  }
-  for (model::StockLogEntry& log : page->Items) {
-    balance = balance + signedChangeQuantity(log.Type, log.Quantity);
-    log.RunningBalance = balance;
+  if (auto ended = tx->Commit(); !ended) {
+    return util::Unexpected(ended.error());
   }
   return ToResponses(*page);
 }
 
+util::Result<StockLogResponsePage> StockService::GetLogsByMaterialID(
+    int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
+  return readLedger(
+      [&](database::Tx& tx) -> util::Result<repository::StockLogPage> {
+        auto page = repository_.GetLogsByMaterialIDTx(
+            tx, organizationID, materialID, limit, offset);
+        if (!page) return page;
+        util::Decimal balance;
+        // Nothing is logged before the material's first movement.
+        if (offset > 0 && !page->Items.empty()) {
+          auto before = repository_.NetMovementBeforeTx(
+              tx, organizationID, materialID, page->Items.front().ID);
+          if (!before) return util::Unexpected(before.error());
+          balance = *before;
+        }
+        for (model::StockLogEntry& log : page->Items) {
+          balance = balance + signedChangeQuantity(log.Type, log.Quantity);
+          log.RunningBalance = balance;
+        }
+        return page;
+      });
+}
+
 util::Result<StockLogResponsePage> StockService::GetAllLogs(
     int64_t organizationID, int64_t limit, int64_t offset) {
-  auto page = repository_.GetAllLogsWithBalance(organizationID, limit, offset);
-  if (!page) return util::Unexpected(page.error());
-  return ToResponses(*page);
+  return readLedger([&](database::Tx& tx) {
+    return repository_.GetAllLogsWithBalanceTx(tx, organizationID, limit,
+                                               offset);
+  });
 }
 
 util::Result<bool> StockService::MaterialExists(int64_t organizationID,

@@ -35,7 +35,8 @@ util::Decimal signedChangeQuantity(std::string_view type, int64_t quantity);
 // balances that are true balances on every page.
 class StockService {
  public:
-  explicit StockService(database::Pool& db) : repository_(db), stock_(db) {}
+  explicit StockService(database::Pool& db)
+      : db_(db), repository_(db), stock_(db) {}
 
   util::Result<StockPage> GetAllStock(int64_t organizationID,
                                       std::string_view search,
@@ -66,6 +67,11 @@ class StockService {
                                   bool enabled);
 
  private:
+  // `read(tx)` in one read-only snapshot transaction, as responses.
+  template <typename Read>
+  util::Result<StockLogResponsePage> readLedger(Read&& read);
+
+  database::Pool& db_;
   repository::StockQueryRepo repository_;
   repository::StockRepo stock_;
 };

@@ -27,8 +27,9 @@ class StockUpdatePublisher {
   virtual void Publish(int64_t organizationID, std::string payload) = 0;
 };
 
-// Announces a created or changed order; `data` is the order as the API
-// answers it. The caller does not learn who received it.
+// Announces a created or changed order (an approval's issue included);
+// `data` is the order as the API answers it. The caller does not learn who
+// received it.
 template <typename T>
 void BroadcastStockUpdate(StockUpdatePublisher& publisher,
                           int64_t organizationID, std::string_view action,
@@ -38,6 +39,18 @@ void BroadcastStockUpdate(StockUpdatePublisher& publisher,
                                 .OrganizationID = organizationID,
                                 .OrderID = orderID,
                                 .Data = {json::Encode(data)}};
+  publisher.Publish(organizationID, json::Encode(event));
+}
+
+// Announces a deleted order: the event carries no data.
+inline void BroadcastStockRemoval(StockUpdatePublisher& publisher,
+                                  int64_t organizationID,
+                                  std::string_view action, int64_t orderID) {
+  model::StockUpdateEvent event{.Type = "stock_update",
+                                .Action = std::string(action),
+                                .OrganizationID = organizationID,
+                                .OrderID = orderID,
+                                .Data = {}};
   publisher.Publish(organizationID, json::Encode(event));
 }
 

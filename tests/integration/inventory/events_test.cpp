@@ -1,5 +1,6 @@
-// Live stock events against the real binary: one per committed create or
-// change, none for deletions or refused requests, none elsewhere.
+// Live stock events against the real binary: one per committed create,
+// change, deletion or approval that issues goods; none for refused
+// requests or replayed ones, none elsewhere.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -60,9 +61,55 @@ TEST_F(InventoryTest, CommittedOrderChangesReachTheOrganizationsClients) {
   EXPECT_EQ(event["action"], "outbound");
   EXPECT_EQ(event["order_id"], issued.at("id"));
 
+  // A deletion moves the balances back: announced without data.
   Data(Admin(org, "DELETE",
              "/api/outbound/" + std::to_string(issued.at("id").as_int64())));
+  event = NextEvent(*client);
+  EXPECT_EQ(identitytest::Keys(event),
+            (std::vector<std::string>{"type", "action", "organization_id",
+                                      "order_id"}));
+  EXPECT_EQ(event["action"], "outbound");
+  EXPECT_EQ(event["order_id"], issued.at("id"));
+
+  // An approval that issues goods announces the order it made.
+  int64_t application =
+      IDOf(Admin(org, "POST", "/api/applications",
+                 json::object{{"items", LineArray({{material, 2}})}}));
+  Data(Admin(org, "POST",
+             "/api/applications/" + std::to_string(application) + "/approve",
+             json::object{{"auto_outbound", true}}));
+  event = NextEvent(*client);
+  EXPECT_EQ(event["action"], "outbound");
+  EXPECT_EQ(event["data"].at("receiver"), "admin");
+  EXPECT_EQ(event["data"].at("items").as_array().size(), 1u);
+  // Without an issue nothing moved.
+  application =
+      IDOf(Admin(org, "POST", "/api/applications",
+                 json::object{{"items", LineArray({{material, 1}})}}));
+  Data(Admin(org, "POST",
+             "/api/applications/" + std::to_string(application) + "/approve"));
+
   Data(Admin(org, "DELETE", "/api/inbound/" + std::to_string(id)));
+  event = NextEvent(*client);
+  EXPECT_EQ(event["action"], "inbound");
+  EXPECT_EQ(event["order_id"], id);
+  EXPECT_FALSE(event.contains("data"));
+
+  // A replayed creation booked nothing and announces nothing.
+  testsupport::HeaderList headers = identitytest::Bearer(admin());
+  headers.emplace_back("X-Organization-ID", std::to_string(org));
+  headers.emplace_back("Idempotency-Key", Unique("event-"));
+  const std::string body =
+      json::serialize(json::object{{"handler", "h"},
+                                   {"supplier", "s"},
+                                   {"items", LineArray({{material, 1}})}});
+  EXPECT_EQ(testsupport::Request(port(), "POST", "/api/inbound", headers, body)
+                .status,
+            201);
+  EXPECT_EQ(NextEvent(*client)["action"], "inbound");
+  EXPECT_EQ(testsupport::Request(port(), "POST", "/api/inbound", headers, body)
+                .status,
+            201);
   EXPECT_FALSE(client->Next(500ms));
   EXPECT_FALSE(other->Next(100ms));
 }

@@ -133,7 +133,9 @@ TEST_F(InventoryTest, ChangingAnIssueReusesWhatItsOldLinesHeld) {
                 400, "invalid outbound order id"));
 }
 
-TEST_F(InventoryTest, AdvisoryCheckCountsOnlyTheFirstStoredLine) {
+// The change puts back every stored line of the material, so its advisory
+// check counts them all.
+TEST_F(InventoryTest, AdvisoryCheckCountsEveryStoredLine) {
   int64_t org = NewStockOrganization();
   int64_t material = NewStockMaterial(org);
   Received(org, {{material, 7}});
@@ -141,10 +143,14 @@ TEST_F(InventoryTest, AdvisoryCheckCountsOnlyTheFirstStoredLine) {
   EXPECT_EQ(OnHand(org, material), "0");
   EXPECT_TRUE(
       IsFailure(Admin(org, "PUT", OutboundPath(id),
-                      json::object{{"items", LineArray({{material, 7}})}}),
+                      json::object{{"items", LineArray({{material, 8}})}}),
                 400, kInsufficient));
-  EXPECT_EQ(OnHand(org, material), "0");
   EXPECT_EQ(LogsOf("outbound", id).size(), 2u);
+  Data(Admin(org, "PUT", OutboundPath(id),
+             json::object{{"items", LineArray({{material, 7}})}}));
+  EXPECT_EQ(OnHand(org, material), "0");
+  EXPECT_EQ(LogsOf("outbound", id),
+            std::vector<std::string>{std::to_string(material) + ":out:7"});
 }
 
 TEST_F(InventoryTest, DeletingAnIssuePutsItsGoodsBack) {

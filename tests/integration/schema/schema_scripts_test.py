@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Loads scripts/init.sql and the upgrade script into a real MariaDB.
+"""Loads scripts/init.sql and the upgrade scripts into a real MariaDB.
 
 Needs the test server of `make test` (WMS_TEST_DB_PORT); without it the test
 reports itself skipped (exit status 77). Usage: schema_scripts_test.py SCRIPTS_DIR
@@ -12,7 +12,6 @@ import sys
 import unittest
 
 SKIPPED = 77
-UPGRADE_NAME = "2026-10-08-company-master-data-isolation.sql"
 
 # The server's own statement for the one table it creates itself.
 SERVER_USERS_TABLE = (
@@ -32,7 +31,7 @@ EVERY_TABLE = {
     "organization_partners", "warehouses", "warehouse_locations",
     "inventory_balances", "stock_warning_rules", "stock_logs",
     "inbound_orders", "inbound_items", "outbound_orders", "outbound_items",
-    "material_applications", "application_items",
+    "material_applications", "application_items", "idempotency_keys",
 }
 
 scripts_dir = ""
@@ -152,13 +151,17 @@ class DatabaseTestCase(unittest.TestCase):
         return name
 
     def upgrade(self, database):
-        """Runs the upgrade script; returns the warnings it reported."""
-        output = client(database, raw=True,
-                        script=os.path.join(scripts_dir, "upgrades",
-                                            UPGRADE_NAME))
-        lines = output.splitlines()
-        return [lines[i + 1] for i, line in enumerate(lines)
-                if line == "upgrade_warning"]
+        """Runs every upgrade script in name order; returns the warnings they
+        reported."""
+        upgrades = os.path.join(scripts_dir, "upgrades")
+        warnings = []
+        for name in sorted(os.listdir(upgrades)):
+            output = client(database, raw=True,
+                            script=os.path.join(upgrades, name))
+            lines = output.splitlines()
+            warnings += [lines[i + 1] for i, line in enumerate(lines)
+                         if line == "upgrade_warning"]
+        return warnings
 
     def assertRejected(self, database, sql, error):
         with self.assertRaises(SqlError) as raised:
@@ -521,6 +524,73 @@ class UpgradeScriptTest(DatabaseTestCase):
         self.assertEqual(self.upgrade(db), [])
         reference = self.new_database("reference", load_init=True)
         self.assertEqual(structure(db), structure(reference))
+
+
+# The layout before outbound orders knew the request that issued them.
+BEFORE_APPLICATION_ORDERS = """
+ALTER TABLE outbound_orders DROP INDEX idx_outbound_orders_application, DROP COLUMN application_id;
+DROP TABLE idempotency_keys;
+"""
+
+# Two approved requests of carol with automatic issue (10 and 11), each with
+# its order and ledger lines; an order of the same receiver made by hand in
+# the same second (12, other lines); an order changed after its approval (13,
+# lines no longer those of request 14); and two requests whose identical
+# issues two identical orders fit (15/16 and 17/18).
+ISSUED_BY_APPROVALS = """
+INSERT INTO materials (id, organization_id, material_code, name, spec, unit, status, version)
+  VALUES (2, 1, 'M-2', '螺母', '', '个', 'active', 1);
+INSERT INTO material_applications (id, organization_id, user_id, purpose, status, approved_by)
+  VALUES (10, 1, 3, '维修', 'approved', 2), (11, 1, 3, '维修', 'approved', 2),
+         (14, 1, 3, '维修', 'approved', 2), (15, 1, 3, '', 'approved', 2),
+         (16, 1, 3, '', 'approved', 2), (19, 1, 3, '', 'pending', 0);
+INSERT INTO outbound_orders (id, organization_id, warehouse_id, location_id, handler, receiver, created_at)
+  VALUES (10, 1, 1, 1, 'bob', 'carol', '2026-11-01 08:00:00'),
+         (11, 1, 1, 1, 'bob', 'carol', '2026-11-02 08:00:00'),
+         (12, 1, 1, 1, 'bob', 'carol', '2026-11-01 08:00:00'),
+         (13, 1, 1, 1, 'bob', 'carol', '2026-11-03 08:00:00'),
+         (17, 1, 1, 1, 'bob', 'carol', '2026-11-04 08:00:00'),
+         (18, 1, 1, 1, 'bob', 'carol', '2026-11-04 08:00:00');
+INSERT INTO outbound_items (outbound_order_id, material_id, quantity)
+  VALUES (10, 1, 2), (10, 2, 1), (11, 1, 4), (12, 1, 5), (13, 1, 9), (17, 1, 1), (18, 1, 1);
+INSERT INTO stock_logs (organization_id, warehouse_id, location_id, material_id, type, quantity,
+                        related_order_type, related_order_id, created_at)
+  VALUES (1, 1, 1, 1, 'out', 2, 'application', 10, '2026-11-01 08:00:01'),
+         (1, 1, 1, 2, 'out', 1, 'application', 10, '2026-11-01 08:00:01'),
+         (1, 1, 1, 1, 'out', 4, 'application', 11, '2026-11-02 08:00:00'),
+         (1, 1, 1, 1, 'out', 3, 'application', 14, '2026-11-03 08:00:00'),
+         (1, 1, 1, 1, 'out', 9, 'outbound', 13, '2026-11-03 09:00:00'),
+         (1, 1, 1, 1, 'out', 1, 'application', 15, '2026-11-04 08:00:00'),
+         (1, 1, 1, 1, 'out', 1, 'application', 16, '2026-11-04 08:00:00');
+"""
+
+
+class ApplicationOrdersUpgradeTest(DatabaseTestCase):
+
+    def test_links_the_orders_approvals_made(self):
+        reference = self.new_database("reference", load_init=True)
+        db = self.new_database("issued", load_init=True)
+        client(db, sql=FIXTURE)
+        client(db, sql=BEFORE_APPLICATION_ORDERS)
+        client(db, sql=ISSUED_BY_APPROVALS)
+        ledger = rows(db, "SELECT * FROM stock_logs ORDER BY id")
+
+        warnings = self.upgrade(db)
+        self.assertEqual(len(warnings), 1, warnings)
+        self.assertIn("17,18", warnings[0])
+        self.assertEqual(structure(db), structure(reference))
+        self.assertEqual(
+            rows(db, "SELECT id, IFNULL(application_id, '-') FROM outbound_orders ORDER BY id"),
+            [("10", "10"), ("11", "11"), ("12", "-"), ("13", "-"), ("17", "-"), ("18", "-")])
+        self.assertEqual(rows(db, "SELECT * FROM stock_logs ORDER BY id"), ledger)
+
+        with self.subTest("a second run changes nothing"):
+            client(db, sql="UPDATE outbound_orders SET application_id = 15 WHERE id = 17")
+            self.assertEqual(self.upgrade(db), [])
+            self.assertEqual(
+                rows(db, "SELECT id FROM outbound_orders WHERE application_id IS NOT NULL ORDER BY id"),
+                [("10",), ("11",), ("17",), ("18",)])
+            self.assertFalse([t for t in tables(db) if t.startswith("wms_upgrade")])
 
 
 def main():

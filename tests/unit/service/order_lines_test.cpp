@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +59,7 @@ util::Status Failure(unsigned code) {
 
 TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   int calls = 0;
-  util::Status result = service::RetryOnDeadlock([&]() -> util::Status {
+  util::Status result = service::RetryOnDeadlock(1, [&]() -> util::Status {
     return ++calls < 3 ? Failure(service::kDeadlockErrorNumber)
                        : util::Status{};
   });
@@ -63,7 +67,7 @@ TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   EXPECT_EQ(calls, 3);
 
   calls = 0;
-  result = service::RetryOnDeadlock([&] {
+  result = service::RetryOnDeadlock(1, [&] {
     ++calls;
     return Failure(1205);  // a lock wait timeout is not retried
   });
@@ -71,12 +75,32 @@ TEST(RetryOnDeadlockTest, RepeatsOnlyDeadlockVictimsAndOnlyBoundedly) {
   EXPECT_EQ(calls, 1);
 
   calls = 0;
-  result = service::RetryOnDeadlock([&] {
+  result = service::RetryOnDeadlock(1, [&] {
     ++calls;
     return Failure(service::kDeadlockErrorNumber);
   });
   EXPECT_EQ(result.error().code(), service::kDeadlockErrorNumber);
   EXPECT_EQ(calls, service::kDeadlockAttempts);
+}
+
+// Repeated attempts of one organization take turns; another organization's
+// never wait behind them.
+TEST(RetryLaneTest, OnlyTheSameOrganizationWaits) {
+  std::optional<service::detail::RetryLane> held(std::in_place, 1);
+  auto other = std::async(std::launch::async,
+                          [] { service::detail::RetryLane lane(2); });
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  std::atomic<bool> entered{false};
+  auto same = std::async(std::launch::async, [&] {
+    service::detail::RetryLane lane(1);
+    entered = true;
+  });
+  EXPECT_EQ(same.wait_for(std::chrono::milliseconds(100)),
+            std::future_status::timeout);
+  EXPECT_FALSE(entered);
+  held.reset();
+  same.wait();
+  EXPECT_TRUE(entered);
 }
 
 }  // namespace
