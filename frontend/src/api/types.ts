@@ -182,6 +182,8 @@ export interface MaterialLog {
   operator?: string
   description?: string
   created_at: string
+  material_code?: string
+  material_name?: string
 }
 
 export interface OrderItem {
@@ -191,6 +193,8 @@ export interface OrderItem {
   material_code?: string
   material_name?: string
   material_status?: string
+  material_spec?: string
+  material_unit?: string
 }
 
 export interface InboundItem extends OrderItem {
@@ -293,6 +297,9 @@ export interface StockLog {
   reference_id: number
   reference_type: 'inbound' | 'outbound' | 'application'
   created_at: string
+  material_code?: string
+  material_name?: string
+  reference_no?: string
 }
 
 export interface InventoryBalanceDetail {
