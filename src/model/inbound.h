@@ -20,15 +20,21 @@ struct InboundItem {
   std::string MaterialCode;
   std::string MaterialName;
   std::string MaterialStatus;
+  // For slips: what the person at the shelf checks.
+  std::string MaterialSpec;
+  std::string MaterialUnit;
 };
 BOOST_DESCRIBE_STRUCT(InboundItem, (),
                       (ID, InboundOrderID, MaterialID, Quantity, MaterialCode,
-                       MaterialName, MaterialStatus))
+                       MaterialName, MaterialStatus, MaterialSpec,
+                       MaterialUnit))
 constexpr auto JsonRecord(const InboundItem*) {
   return json::Record("InboundItem",
                       {{"MaterialCode", R"(json:",omitempty")"},
                        {"MaterialName", R"(json:",omitempty")"},
-                       {"MaterialStatus", R"(json:",omitempty")"}});
+                       {"MaterialStatus", R"(json:",omitempty")"},
+                       {"MaterialSpec", R"(json:",omitempty")"},
+                       {"MaterialUnit", R"(json:",omitempty")"}});
 }
 
 // Goods received. Status is always "completed" and not stored; lists carry

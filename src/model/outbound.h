@@ -19,15 +19,21 @@ struct OutboundItem {
   std::string MaterialCode;
   std::string MaterialName;
   std::string MaterialStatus;
+  // For slips: what the person at the shelf checks.
+  std::string MaterialSpec;
+  std::string MaterialUnit;
 };
 BOOST_DESCRIBE_STRUCT(OutboundItem, (),
                       (ID, OutboundOrderID, MaterialID, Quantity, MaterialCode,
-                       MaterialName, MaterialStatus))
+                       MaterialName, MaterialStatus, MaterialSpec,
+                       MaterialUnit))
 constexpr auto JsonRecord(const OutboundItem*) {
   return json::Record("OutboundItem",
                       {{"MaterialCode", R"(json:",omitempty")"},
                        {"MaterialName", R"(json:",omitempty")"},
-                       {"MaterialStatus", R"(json:",omitempty")"}});
+                       {"MaterialStatus", R"(json:",omitempty")"},
+                       {"MaterialSpec", R"(json:",omitempty")"},
+                       {"MaterialUnit", R"(json:",omitempty")"}});
 }
 
 // Goods issued. Handler and operator are both the user who last wrote the

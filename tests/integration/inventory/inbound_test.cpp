@@ -50,10 +50,16 @@ TEST_F(InventoryTest, InboundCreateAnswersTheBuiltOrderAndBooksEveryLine) {
                                       std::to_string(other) + ":in:2",
                                       std::to_string(seven) + ":in:4"}));
 
-  // Read back: stored times and the lines' material status.
+  // Read back: stored times and the lines' material status, specification
+  // and unit (for slips); an empty specification stays out.
+  db().Exec("UPDATE materials SET spec = 'M8×30', unit = '个' WHERE id = " +
+            std::to_string(seven));
   json::value read = Data(Admin(org, "GET", OrderPath("inbound", id)));
   EXPECT_NE(read.at("created_at"), "0001-01-01T00:00:00Z");
   EXPECT_EQ(read.at("items").at(0).at("material_status"), "active");
+  EXPECT_EQ(read.at("items").at(0).at("material_spec"), "M8×30");
+  EXPECT_EQ(read.at("items").at(0).at("material_unit"), "个");
+  EXPECT_FALSE(read.at("items").at(1).as_object().contains("material_spec"));
   EXPECT_EQ(read.at("inbound_no"), number);
 }
 
