@@ -40,7 +40,7 @@ TEST_F(StockTest, LogsShowTheMovementsOfTheExample) {
   EXPECT_EQ(first["reference_id"], 41);
   EXPECT_EQ(first["reference_type"], "inbound");
   EXPECT_EQ(first["created_at"].as_string().back(), 'Z');
-  EXPECT_EQ(first["material_code"], code);
+  EXPECT_EQ(first["material_code"], json::value(code));
   EXPECT_EQ(first["material_name"], "螺栓");
   EXPECT_EQ(first["reference_no"], "IN-00000041");
   json::object second = rows[1].as_object();
@@ -51,7 +51,7 @@ TEST_F(StockTest, LogsShowTheMovementsOfTheExample) {
   EXPECT_EQ(second["after_quantity"], "7");
   EXPECT_EQ(second["reference_type"], "outbound");
   EXPECT_EQ(second["reference_no"], "OUT-00000042");
-  EXPECT_EQ(second["material_code"], code);
+  EXPECT_EQ(second["material_code"], json::value(code));
 
   // The organization's list, newest first, ends at today's balance.
   json::value all = Read(org, "/api/stock/logs");
