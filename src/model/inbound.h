@@ -72,9 +72,11 @@ struct InboundRecord {
   std::string Supplier;
   int64_t Quantity = 0;
   util::Time CreatedAt;
+  std::string InboundNo;  // the order's number, from its id
 };
 BOOST_DESCRIBE_STRUCT(InboundRecord, (),
-                      (ID, InboundID, Handler, Supplier, Quantity, CreatedAt))
+                      (ID, InboundID, Handler, Supplier, Quantity, CreatedAt,
+                       InboundNo))
 
 // A requested line; warning_stock, when given, sets the material's low-stock
 // threshold (enabled unless warning_enabled says false).

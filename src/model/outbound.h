@@ -71,9 +71,11 @@ struct OutboundRecord {
   std::string Receiver;
   int64_t Quantity = 0;
   util::Time CreatedAt;
+  std::string OutboundNo;  // the order's number, from its id
 };
 BOOST_DESCRIBE_STRUCT(OutboundRecord, (),
-                      (ID, OutboundID, Handler, Receiver, Quantity, CreatedAt))
+                      (ID, OutboundID, Handler, Receiver, Quantity, CreatedAt,
+                       OutboundNo))
 
 struct OutboundItemRequest {
   int64_t MaterialID = 0;

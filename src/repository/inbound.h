@@ -28,6 +28,7 @@ struct InboundTable {
   static constexpr auto kItemOrder = &Item::InboundOrderID;
   static constexpr auto kRecordOrder = &Record::InboundID;
   static constexpr auto kRecordParty = &Record::Supplier;
+  static constexpr auto kRecordNumber = &Record::InboundNo;
 
   // A change keeps the operator; omitted texts become empty.
   static constexpr std::string_view kHeaderAssignments =

@@ -109,11 +109,14 @@ class OrderStore {
                                                     int64_t materialID) {
     auto rows = db_.Query(Statements().by_material, materialID, organizationID);
     if (!rows) return util::Unexpected(rows.error());
-    return database::ScanAll<Record>(
-        *rows, [](const database::Row& row, Record& r) {
-          return row.Scan(r.ID, r.*Table::kRecordOrder, r.Handler,
-                          r.*Table::kRecordParty, r.Quantity, r.CreatedAt);
-        });
+    return database::ScanAll<Record>(*rows, [](const database::Row& row,
+                                               Record& r) {
+      auto scanned = row.Scan(r.ID, r.*Table::kRecordOrder, r.Handler,
+                              r.*Table::kRecordParty, r.Quantity, r.CreatedAt);
+      r.*Table::kRecordNumber =
+          model::OrderNo(Table::kPrefix, r.*Table::kRecordOrder);
+      return scanned;
+    });
   }
 
   // Rewrites the header fields the kind lets a change write and replaces

@@ -28,6 +28,7 @@ struct OutboundTable {
   static constexpr auto kItemOrder = &Item::OutboundOrderID;
   static constexpr auto kRecordOrder = &Record::OutboundID;
   static constexpr auto kRecordParty = &Record::Receiver;
+  static constexpr auto kRecordNumber = &Record::OutboundNo;
 
   // Whoever changes the order becomes its operator and handler.
   static constexpr std::string_view kHeaderAssignments =

@@ -36,10 +36,10 @@ TEST_F(InventoryTest, InboundCreateAnswersTheBuiltOrderAndBooksEveryLine) {
   EXPECT_EQ(order.at("organization_id"), org);
   ASSERT_EQ(order.at("items").as_array().size(), 3u);
   const json::object& line = order.at("items").at(0).as_object();
-  EXPECT_EQ(
-      identitytest::Keys(line),
-      (std::vector<std::string>{"id", "inbound_order_id", "material_id",
-                                "quantity", "material_code", "material_name"}));
+  EXPECT_EQ(identitytest::Keys(line),
+            (std::vector<std::string>{"id", "inbound_order_id", "material_id",
+                                      "quantity", "material_code",
+                                      "material_name", "material_unit"}));
   EXPECT_EQ(line.at("inbound_order_id"), id);
   EXPECT_EQ(line.at("material_name"), "螺母");
 
@@ -243,7 +243,10 @@ TEST_F(InventoryTest, InboundUpdateMovesBalancesAndRewritesTheLedger) {
   ASSERT_EQ(history.as_array().size(), 1u);
   EXPECT_EQ(identitytest::Keys(history.at(0).as_object()),
             (std::vector<std::string>{"id", "inbound_id", "handler", "supplier",
-                                      "quantity", "created_at"}));
+                                      "quantity", "created_at", "inbound_no"}));
+  char number[32];
+  std::snprintf(number, sizeof number, "IN-%08lld", static_cast<long long>(id));
+  EXPECT_EQ(history.at(0).at("inbound_no"), number);
   EXPECT_EQ(Data(Admin(org, "GET",
                        "/api/inbound/materials/" + std::to_string(seven))),
             json::array{});
