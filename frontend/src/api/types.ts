@@ -239,6 +239,7 @@ export interface InboundRecord {
   supplier: string
   quantity: number
   created_at: string
+  inbound_no?: string
 }
 
 export interface OutboundRecord {
@@ -248,6 +249,7 @@ export interface OutboundRecord {
   receiver: string
   quantity: number
   created_at: string
+  outbound_no?: string
 }
 
 export interface Stock {
