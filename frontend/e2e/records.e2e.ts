@@ -64,7 +64,7 @@ test.describe('keeping records', () => {
     await enter(page, 'admin', adminPassword(), company.name)
     await menu(page, '库存总览')
     const row = page.getByRole('row', { name: /BOX-01/ })
-    await expect(row.getByRole('cell', { name: '8', exact: true })).toBeVisible()
+    await expect(row.getByRole('cell', { name: '8 pcs', exact: true })).toBeVisible()
     await row.getByRole('button', { name: '设置预警' }).click()
     const form = dialog(page, '设置库存预警')
     await form.getByLabel('预警值').fill('-1')
