@@ -13,6 +13,12 @@ export default defineConfig({
   workers: 1,
   retries: 0,
   reporter: [['list']],
+  // Every spec on a desktop; the day walk also on a phone, where the menu is
+  // a drawer and lists scroll within themselves.
+  projects: [
+    { name: 'desktop' },
+    { name: 'phone', testMatch: 'day.e2e.ts', use: { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true } },
+  ],
   use: {
     browserName: 'chromium',
     locale: 'zh-CN',

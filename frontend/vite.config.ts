@@ -35,5 +35,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts'],
+    // Element Plus components import their style sheets; inlined, Vite handles them.
+    server: { deps: { inline: ['element-plus'] } },
+    // Component tests mount Element Plus in jsdom; slow on a shared machine.
+    testTimeout: 30_000,
   },
 })

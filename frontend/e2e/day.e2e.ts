@@ -1,19 +1,22 @@
-import { expect, test, type Page } from '@playwright/test'
+import { expect, test, type Locator, type Page } from '@playwright/test'
+import readXlsxFile from 'read-excel-file/node'
 import {
   adminPassword,
   baseURL,
   choose,
   dialog,
+  download,
   enter,
   menu,
+  pdfPages,
+  scanMaterial,
   screen,
-  serverHas,
   signIn,
   unique,
 } from './support'
 
-// A warehouse team's day, in order: each step builds on the ones before and is
-// skipped, saying why, while the server lacks the API it needs.
+// A warehouse team's day, in order: each step builds on the ones before. It
+// runs on a desktop and on a phone (see playwright.config.ts).
 test.describe.serial('a day in the warehouse', () => {
   let page: Page
   const company = unique('华东仓储')
@@ -132,7 +135,6 @@ test.describe.serial('a day in the warehouse', () => {
   })
 
   test('creates a material numbered by the code rule, with an image', async ({}, testInfo) => {
-    test.skip(!(await serverHas('GET', '/api/materials')), 'the materials API has not landed on this server')
     await menu(page, '物料管理')
     await page.getByRole('button', { name: '新建物料' }).click()
     const form = dialog(page, '新建物料')
@@ -156,18 +158,20 @@ test.describe.serial('a day in the warehouse', () => {
   })
 
   test('receives goods', async ({}, testInfo) => {
-    test.skip(!material.code, 'no material to receive')
-    test.skip(!(await serverHas('GET', '/api/inbound')), 'the inbound API has not landed on this server')
     await menu(page, '入库管理')
     await page.getByRole('button', { name: '新建入库单' }).click()
     await page.getByLabel('经办人').fill('张三')
-    await page.getByLabel('供应商').fill('上海紧固件有限公司')
-    await pickMaterial(page, 1, material.code)
+    // The supplier is offered from the business partners.
+    await page.getByLabel('供应商').fill('紧固件')
+    await page.getByRole('option', { name: '上海紧固件有限公司' }).click()
+    await expect(page.getByLabel('供应商')).toHaveValue('上海紧固件有限公司')
+    await scanMaterial(page, 1, material.code)
+    await expect(page.getByLabel('第 1 行数量')).toBeFocused()
     await page.getByLabel('第 1 行数量').fill('10')
     await page.getByLabel('第 1 行库存预警值').fill('5')
     await page.getByRole('button', { name: '保存入库单' }).click()
     await expect(page.getByTestId('order-number')).toHaveText(/^IN-\d{8,}$/)
-    await expect(page.getByRole('row', { name: new RegExp(`${material.code}.*10`) })).toBeVisible()
+    await expectCells(page.getByRole('row', { name: new RegExp(material.code) }), [material.code, material.name, 'M8×30', 'pcs', '10'])
     await screen(page, testInfo, '40-inbound-detail')
     await menu(page, '入库管理')
     await expect(page.getByRole('row', { name: /上海紧固件有限公司/ })).toBeVisible()
@@ -175,12 +179,10 @@ test.describe.serial('a day in the warehouse', () => {
   })
 
   test('corrects an order and deletes one entered by mistake', async () => {
-    test.skip(!material.code, 'no material to receive')
-    test.skip(!(await serverHas('GET', '/api/inbound')), 'the inbound API has not landed on this server')
     await page.getByRole('button', { name: '新建入库单' }).click()
     await page.getByLabel('经办人').fill('李四')
     await page.getByLabel('供应商').fill('误录供应商')
-    await pickMaterial(page, 1, material.code)
+    await scanMaterial(page, 1, material.code)
     await page.getByLabel('第 1 行数量').fill('3')
     await page.getByRole('button', { name: '保存入库单' }).click()
     const number = (await page.getByTestId('order-number').textContent())!.trim()
@@ -189,7 +191,7 @@ test.describe.serial('a day in the warehouse', () => {
     await expect(page.getByRole('heading', { name: `修改入库单 ${number}` })).toBeVisible()
     await page.getByLabel('第 1 行数量').fill('4')
     await page.getByRole('button', { name: '保存入库单' }).click()
-    await expect(page.getByRole('row', { name: new RegExp(`${material.code}.*4`) })).toBeVisible()
+    await expectCells(page.getByRole('row', { name: new RegExp(material.code) }), [material.code, material.name, 'M8×30', 'pcs', '4'])
 
     await page.getByRole('button', { name: '删除' }).click()
     await page.getByRole('dialog').getByRole('button', { name: '删除' }).click()
@@ -198,23 +200,49 @@ test.describe.serial('a day in the warehouse', () => {
   })
 
   test('sees the stock and the ledger', async ({}, testInfo) => {
-    test.skip(!material.code, 'no material in stock')
-    test.skip(!(await serverHas('GET', '/api/stock')), 'the stock API has not landed on this server')
     await menu(page, '库存总览')
     const row = page.getByRole('row', { name: new RegExp(material.code) })
-    await expect(row).toContainText('10')
+    await expectCells(row, [material.code, material.name, 'M8×30', '10 pcs'])
     await expect(row.getByTestId('low-stock-badge')).toHaveCount(0)
     await screen(page, testInfo, '42-stock')
+
+    // The search lives in the URL: a reload keeps it, Back leaves it.
+    const search = page.locator('#main').getByLabel('按编码或名称搜索')
+    await search.fill(material.code)
+    await search.press('Enter')
+    await expect(page).toHaveURL(new RegExp(`/stock\\?search=${material.code}$`))
+    await page.reload()
+    await expect(search).toHaveValue(material.code)
+    await expect(row).toHaveCount(1)
+    await page.goBack()
+    await expect(page).toHaveURL(/\/stock$/)
+    await expect(search).toHaveValue('')
+
+    // Exports: every row the filters select, with the screen's titles.
+    const workbook = await download(page, () => exportAs(page, 'Excel'))
+    expect(workbook.name).toMatch(/^库存-\d{4}-\d{2}-\d{2}\.xlsx$/)
+    const [{ data: sheet }] = await readXlsxFile(workbook.bytes)
+    expect(sheet[0]).toEqual(['编码', '名称', '规格', '大类', '小类', '库存', '单位', '预警值', '库存状态'])
+    expect(sheet.slice(1)).toEqual([[material.code, material.name, 'M8×30', 'RAW', 'BOLT', 10, 'pcs', 5, '正常']])
+    const csv = await download(page, () => exportAs(page, 'CSV'))
+    expect(csv.bytes.subarray(0, 3)).toEqual(Buffer.from([0xef, 0xbb, 0xbf]))
+    expect(csv.bytes.toString('utf8').slice(1).split('\r\n')[1]).toBe(`${material.code},${material.name},M8×30,RAW,BOLT,10,pcs,5,正常`)
+
     await row.getByRole('link', { name: material.code }).click()
     await page.getByRole('tab', { name: '库存台账' }).click()
-    await expect(page.getByRole('row', { name: /入库.*0.*\+10.*10/ })).toBeVisible()
+    const entry = page.getByRole('tabpanel', { name: '库存台账' }).getByRole('row').nth(1)
+    await expectCells(entry, ['入库', '0', '+10', '10'])
+    await expect(entry.getByRole('link', { name: /^IN-\d{8,}$/ })).toBeVisible()
     await screen(page, testInfo, '43-stock-ledger')
+
+    // The organization's ledger names the material and the order.
+    await menu(page, '库存流水')
+    const latest = page.locator('#main').getByRole('row').nth(1)
+    await expect(latest.getByRole('link', { name: `${material.code} ${material.name}`, exact: true })).toBeVisible()
+    await expect(latest.getByRole('cell', { name: /^入库单 IN-\d{8,}$/ })).toBeVisible()
   })
 
   test('issues goods and a second browser of the organization hears of it', async ({ browser }, testInfo) => {
-    test.skip(!material.code, 'no material to issue')
-    test.skip(!(await serverHas('GET', '/api/outbound')), 'the outbound API has not landed on this server')
-    test.skip(!(await serverHas('GET', '/ws')), 'live notifications have not landed on this server')
 
     const other = await (await browser.newContext()).newPage()
     await enter(other, 'admin', adminPassword(), company)
@@ -223,8 +251,8 @@ test.describe.serial('a day in the warehouse', () => {
     await menu(page, '出库管理')
     await page.getByRole('button', { name: '新建出库单' }).click()
     await page.getByLabel('领用人').fill('生产一线')
-    await pickMaterial(page, 1, material.code)
-    if (await serverHas('GET', '/api/stock')) await expect(page.getByText('当前库存：10')).toBeVisible()
+    await scanMaterial(page, 1, material.code)
+    await expect(page.getByText('当前库存：10', { exact: true })).toBeVisible()
     await page.getByLabel('第 1 行数量').fill('60')
     await page.getByRole('button', { name: '保存出库单' }).click()
     await expect(page.getByRole('alert')).toContainText('库存不足')
@@ -238,10 +266,22 @@ test.describe.serial('a day in the warehouse', () => {
     await expect(page.getByTestId('order-number')).toHaveText(/^OUT-\d{8,}$/)
     await screen(page, testInfo, '50-outbound-detail')
     await other.context().close()
+
+    // The picking slip is all the print shows.
+    const number = (await page.getByTestId('order-number').textContent())!.trim()
+    await page.emulateMedia({ media: 'print' })
+    const slip = page.getByTestId('slip')
+    await expect(slip).toBeVisible()
+    await expect(page.locator('#app')).toBeHidden()
+    await expect(slip.getByRole('heading')).toHaveText('出库单（拣货单）')
+    await expect(slip.getByText(number, { exact: true })).toBeVisible()
+    await expect(slip.getByText('领用人：生产一线', { exact: true })).toBeVisible()
+    await expectCells(slip.getByRole('row').nth(1), ['1', material.code, material.name, 'M8×30', 'pcs', '6', '一号仓 / A区01位'])
+    expect(pdfPages(await page.pdf({ format: 'A4' }))).toBe(1)
+    await page.emulateMedia({ media: 'screen' })
   })
 
   test('keeps the history of a material: edits are logged, obsolete waits for the stock to go', async ({}, testInfo) => {
-    test.skip(!material.code, 'no material to change')
     await menu(page, '物料管理')
     await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '编辑' }).click()
     const form = dialog(page, `编辑物料：${material.code}`)
@@ -251,25 +291,43 @@ test.describe.serial('a day in the warehouse', () => {
 
     await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '作废' }).click()
     await page.getByRole('dialog').getByRole('button', { name: '作废' }).click()
-    const stocked = await serverHas('GET', '/api/inbound')
-    if (stocked) {
-      await expect(page.getByText('该物料仍有库存，无法作废')).toBeVisible()
-    } else {
-      await expect(page.getByText('物料已作废')).toBeVisible()
-      await choose(page, page.locator('#main'), '状态筛选', '全部状态')
-      await page.getByRole('row', { name: new RegExp(material.code) }).getByRole('button', { name: '恢复' }).click()
-      await expect(page.getByText('物料已恢复')).toBeVisible()
-    }
+    await expect(page.getByText('该物料仍有库存，无法作废')).toBeVisible()
 
+    // Labels for the selected rows: code, name, specification, QR and bar code.
+    await page.getByRole('row', { name: new RegExp(material.code) }).locator('.el-checkbox').click()
+    await page.getByRole('button', { name: '打印标签（1）' }).click()
+    await expect(page.getByRole('heading', { name: '物料标签' })).toBeVisible()
+    await expect(page.getByRole('img', { name: `${material.code} 二维码` })).toBeVisible()
+    await screen(page, testInfo, '34-labels')
+    await page.emulateMedia({ media: 'print' })
+    const sheet = page.getByTestId('label-sheet')
+    await expect(sheet).toBeVisible()
+    await expect(page.locator('#app')).toBeHidden()
+    await expect(sheet.locator('.label')).toHaveCount(1)
+    await expect(sheet.locator('.code')).toHaveText(material.code)
+    await expect(sheet.locator('.name')).toHaveText(material.name)
+    await expect(sheet.locator('.spec')).toHaveText('M8×35')
+    // Both codes are drawn (images decoded, not broken).
+    expect(await sheet.locator('img').evaluateAll((images) => images.map((i) => (i as HTMLImageElement).naturalWidth > 0))).toEqual([true, true])
+    expect(pdfPages(await page.pdf({ format: 'A4' }))).toBe(1)
+    await page.emulateMedia({ media: 'screen' })
+
+    // The change log is filtered by the material, picked by its code.
     await menu(page, '物料变更记录')
     await choose(page, page.locator('#main'), '操作类型', '修改')
-    await expect(page.getByRole('cell', { name: `修改物料：${material.name}（规格：M8×30 → M8×35）` })).toBeVisible()
+    const picker = page.locator('#main .picker .el-select')
+    await picker.click()
+    await page.keyboard.type(material.code, { delay: 5 })
+    await page.keyboard.press('Enter')
+    await expect(page).toHaveURL(/material_id=\d+/)
+    const change = page.getByRole('row', { name: new RegExp('修改物料') })
+    await expect(change).toHaveCount(1)
+    await expect(change.getByRole('cell', { name: `修改物料：${material.name}（规格：M8×30 → M8×35）`, exact: true })).toBeVisible()
+    await expect(change.getByRole('link', { name: `${material.code} ${material.name}`, exact: true })).toBeVisible()
     await screen(page, testInfo, '32-material-logs')
   })
 
   test('the low-stock badge shows once stock falls to the threshold', async ({}, testInfo) => {
-    test.skip(!material.code, 'no material in stock')
-    test.skip(!(await serverHas('GET', '/api/stock')), 'the stock API has not landed on this server')
     await menu(page, '库存总览')
     await expect(page.getByRole('row', { name: new RegExp(material.code) }).getByTestId('low-stock-badge')).toBeVisible()
     await menu(page, '低库存预警')
@@ -278,8 +336,6 @@ test.describe.serial('a day in the warehouse', () => {
   })
 
   test('a member files a request and the administrator approves it with automatic issue', async ({ browser }, testInfo) => {
-    test.skip(!material.code, 'no material to request')
-    test.skip(!(await serverHas('GET', '/api/applications/my')), 'the applications API has not landed on this server')
     const member = await (await browser.newContext()).newPage()
     await enter(member, keeper, keeperPassword, company)
     await menu(member, '我的申请')
@@ -305,12 +361,10 @@ test.describe.serial('a day in the warehouse', () => {
     await member.context().close()
 
     await menu(page, '库存总览')
-    await expect(page.getByRole('row', { name: new RegExp(material.code) })).toContainText('2')
+    await expectCells(page.getByRole('row', { name: new RegExp(material.code) }), [material.code, '2 pcs'])
   })
 
   test('the dashboard shows the day', async ({}, testInfo) => {
-    test.skip(!material.code, 'no material moved today')
-    test.skip(!(await serverHas('GET', '/api/dashboard')), 'the dashboard API has not landed on this server')
     await menu(page, '首页概览')
     // One material: received 10, issued 6 and 2 on request, 2 left under
     // its threshold of 5.
@@ -328,6 +382,16 @@ test.describe.serial('a day in the warehouse', () => {
     await expect(page.getByRole('row', { name: new RegExp(material.code) })).toBeVisible()
   })
 })
+
+// Each text is the whole text of one of the row's cells.
+async function expectCells(row: Locator, texts: string[]): Promise<void> {
+  for (const text of texts) await expect(row.getByRole('cell', { name: text, exact: true }).first()).toBeVisible()
+}
+
+async function exportAs(page: Page, format: 'Excel' | 'CSV'): Promise<void> {
+  await page.locator('#main').getByTestId('export').click()
+  await page.getByRole('menuitem', { name: new RegExp(`导出 ${format}`) }).click()
+}
 
 async function pickMaterial(page: Page, line: number, code: string): Promise<void> {
   const select = page.getByRole('group', { name: `第 ${line} 行` }).locator('.el-select').first()

@@ -64,7 +64,7 @@ test.describe('keeping records', () => {
     await enter(page, 'admin', adminPassword(), company.name)
     await menu(page, '库存总览')
     const row = page.getByRole('row', { name: /BOX-01/ })
-    await expect(row).toContainText('8')
+    await expect(row.getByRole('cell', { name: '8 pcs', exact: true })).toBeVisible()
     await row.getByRole('button', { name: '设置预警' }).click()
     const form = dialog(page, '设置库存预警')
     await form.getByLabel('预警值').fill('-1')
@@ -76,7 +76,8 @@ test.describe('keeping records', () => {
     await expect(row).toContainText('预警值 8')
 
     await row.getByRole('link', { name: 'BOX-01' }).click()
-    await expect(page.getByRole('row', { name: /西南仓.*一区.*8/ })).toBeVisible()
+    const balance = page.getByRole('row', { name: /西南仓/ })
+    for (const cell of ['西南仓', '一区', '8']) await expect(balance.getByRole('cell', { name: cell, exact: true }).first()).toBeVisible()
     await screen(page, testInfo, '44-stock-balances')
     await menu(page, '库存流水')
     await expect(page.getByRole('row', { name: /入库.*\+8.*8.*入库单/ })).toBeVisible()

@@ -7,18 +7,6 @@ export const baseURL = () => process.env.E2E_BASE_URL!
 export const adminPassword = () => process.env.E2E_ADMIN_PASSWORD!
 export const userPassword = () => process.env.E2E_USER_PASSWORD!
 
-// An API route that has not landed on this server falls to the single-page
-// fallback and answers 404; a present one refuses the missing token with 401.
-const presence = new Map<string, boolean>()
-export async function serverHas(method: string, path: string): Promise<boolean> {
-  const key = `${method} ${path}`
-  if (!presence.has(key)) {
-    const response = await fetch(baseURL() + path, { method })
-    presence.set(key, response.status !== 404)
-  }
-  return presence.get(key)!
-}
-
 // Direct API calls for setting up what a test is not about.
 export async function apiCall<T>(method: string, path: string, token: string | null, body?: unknown, organizationId?: number): Promise<T> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' }
@@ -34,12 +22,17 @@ export async function apiLogin(username: string, password: string): Promise<stri
   return (await apiCall<{ token: string }>('POST', '/api/auth/login', null, { username, password })).token
 }
 
-// Screens of the main pages, kept with the test results for review.
+// Screens of the main pages, kept with the test results for review (per
+// project: desktop and phone). Every one of them fits the screen's width.
 export async function screen(page: Page, testInfo: TestInfo, name: string): Promise<void> {
-  const dir = join(testInfo.project.outputDir, 'screens')
+  const dir = join(testInfo.project.outputDir, 'screens', testInfo.project.name)
   mkdirSync(dir, { recursive: true })
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth)
+  expect(overflow, `${name} scrolls sideways`).toBeLessThanOrEqual(0)
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true })
 }
+
+export const isPhone = (page: Page) => (page.viewportSize()?.width ?? 1440) <= 768
 
 export async function signIn(page: Page, username: string, password: string): Promise<void> {
   await page.goto(`${baseURL()}/login`)
@@ -55,7 +48,7 @@ export async function enter(page: Page, username: string, password: string, orga
   await page.locator('label').filter({ hasText: organization }).click()
   await expect(page.getByRole('radio', { name: new RegExp(organization) })).toBeChecked()
   await page.getByRole('button', { name: '进入' }).click()
-  await expect(page.getByRole('navigation', { name: '主菜单' })).toBeVisible()
+  await expect(page.locator('#main')).toBeVisible()
 }
 
 export async function newPage(browser: Browser): Promise<Page> {
@@ -117,6 +110,37 @@ export function dialog(page: Page, title: string | RegExp): Locator {
   return page.getByRole('dialog', { name: title })
 }
 
+// On a phone the menu lives in a drawer behind the header's menu button.
 export async function menu(page: Page, entry: string): Promise<void> {
-  await page.getByRole('navigation', { name: '主菜单' }).getByRole('menuitem', { name: entry, exact: true }).click()
+  const nav = page.getByRole('navigation', { name: '主菜单' })
+  if (isPhone(page)) {
+    await page.getByRole('button', { name: '打开菜单' }).click()
+    await expect(nav).toBeVisible()
+  }
+  await nav.getByRole('menuitem', { name: entry, exact: true }).click()
+  if (isPhone(page)) await expect(nav).toBeHidden()
+}
+
+// A keyboard-wedge scan into the material picker of an order line: the code
+// typed fast, then Enter; the exact code is taken.
+export async function scanMaterial(page: Page, line: number, code: string): Promise<void> {
+  const group = page.getByRole('group', { name: `第 ${line} 行` })
+  await group.locator('.el-select').first().click()
+  await page.keyboard.type(code, { delay: 5 })
+  await page.keyboard.press('Enter')
+  await expect(group.locator('.el-select')).toContainText(code)
+}
+
+// Opens a download started by `start` as text or bytes.
+export async function download(page: Page, start: () => Promise<void>): Promise<{ name: string; bytes: Buffer }> {
+  const [file] = await Promise.all([page.waitForEvent('download'), start()])
+  const stream = await file.createReadStream()
+  const chunks: Buffer[] = []
+  for await (const chunk of stream) chunks.push(chunk as Buffer)
+  return { name: file.suggestedFilename(), bytes: Buffer.concat(chunks) }
+}
+
+// The number of pages of a PDF that Chromium printed.
+export function pdfPages(pdf: Buffer): number {
+  return (pdf.toString('latin1').match(/\/Type\s*\/Page\b(?!s)/g) ?? []).length
 }

@@ -20,15 +20,21 @@ struct InboundItem {
   std::string MaterialCode;
   std::string MaterialName;
   std::string MaterialStatus;
+  // For slips: what the person at the shelf checks.
+  std::string MaterialSpec;
+  std::string MaterialUnit;
 };
 BOOST_DESCRIBE_STRUCT(InboundItem, (),
                       (ID, InboundOrderID, MaterialID, Quantity, MaterialCode,
-                       MaterialName, MaterialStatus))
+                       MaterialName, MaterialStatus, MaterialSpec,
+                       MaterialUnit))
 constexpr auto JsonRecord(const InboundItem*) {
   return json::Record("InboundItem",
                       {{"MaterialCode", R"(json:",omitempty")"},
                        {"MaterialName", R"(json:",omitempty")"},
-                       {"MaterialStatus", R"(json:",omitempty")"}});
+                       {"MaterialStatus", R"(json:",omitempty")"},
+                       {"MaterialSpec", R"(json:",omitempty")"},
+                       {"MaterialUnit", R"(json:",omitempty")"}});
 }
 
 // Goods received. Status is always "completed" and not stored; lists carry
@@ -66,9 +72,11 @@ struct InboundRecord {
   std::string Supplier;
   int64_t Quantity = 0;
   util::Time CreatedAt;
+  std::string InboundNo;  // the order's number, from its id
 };
 BOOST_DESCRIBE_STRUCT(InboundRecord, (),
-                      (ID, InboundID, Handler, Supplier, Quantity, CreatedAt))
+                      (ID, InboundID, Handler, Supplier, Quantity, CreatedAt,
+                       InboundNo))
 
 // A requested line; warning_stock, when given, sets the material's low-stock
 // threshold (enabled unless warning_enabled says false).

@@ -24,6 +24,10 @@ inline constexpr std::string_view kStockLogOut = "out";
 inline constexpr std::string_view kOrderTypeInbound = "inbound";
 inline constexpr std::string_view kOrderTypeOutbound = "outbound";
 inline constexpr std::string_view kOrderTypeApplication = "application";
+// The prefixes of their numbers (see OrderNo).
+inline constexpr std::string_view kOrderPrefixInbound = "IN";
+inline constexpr std::string_view kOrderPrefixOutbound = "OUT";
+inline constexpr std::string_view kOrderPrefixApplication = "AP";
 
 // Bounds of what one order or request may ask for: the lines are checked
 // and booked one by one, and quantities are stored in 32-bit columns.
@@ -59,6 +63,17 @@ inline std::string OrderNo(std::string_view prefix, int64_t id) {
   number += '-';
   if (negative) number += '-';
   return number + digits;
+}
+
+// The number of the order or request a ledger entry refers to; empty for a
+// kind that has none.
+inline std::string ReferenceNo(std::string_view orderType, int64_t id) {
+  if (orderType == kOrderTypeInbound) return OrderNo(kOrderPrefixInbound, id);
+  if (orderType == kOrderTypeOutbound) return OrderNo(kOrderPrefixOutbound, id);
+  if (orderType == kOrderTypeApplication) {
+    return OrderNo(kOrderPrefixApplication, id);
+  }
+  return {};
 }
 
 }  // namespace model

@@ -20,10 +20,14 @@ struct MaterialLog {
   std::string Operator;
   std::string Description;
   util::Time CreatedAt;  // set by the database
+  // Read with the log, never stored with it: the material as it is now.
+  std::string MaterialCode;
+  std::string MaterialName;
 };
 BOOST_DESCRIBE_STRUCT(MaterialLog, (),
                       (ID, OperationType, MaterialID, OldValue, NewValue,
-                       Operator, Description, CreatedAt))
+                       Operator, Description, CreatedAt, MaterialCode,
+                       MaterialName))
 constexpr auto JsonRecord(const MaterialLog*) {
   return json::Record("MaterialLog",
                       {{"OldValue", R"(json:"old_value,omitempty")"},

@@ -19,15 +19,21 @@ struct OutboundItem {
   std::string MaterialCode;
   std::string MaterialName;
   std::string MaterialStatus;
+  // For slips: what the person at the shelf checks.
+  std::string MaterialSpec;
+  std::string MaterialUnit;
 };
 BOOST_DESCRIBE_STRUCT(OutboundItem, (),
                       (ID, OutboundOrderID, MaterialID, Quantity, MaterialCode,
-                       MaterialName, MaterialStatus))
+                       MaterialName, MaterialStatus, MaterialSpec,
+                       MaterialUnit))
 constexpr auto JsonRecord(const OutboundItem*) {
   return json::Record("OutboundItem",
                       {{"MaterialCode", R"(json:",omitempty")"},
                        {"MaterialName", R"(json:",omitempty")"},
-                       {"MaterialStatus", R"(json:",omitempty")"}});
+                       {"MaterialStatus", R"(json:",omitempty")"},
+                       {"MaterialSpec", R"(json:",omitempty")"},
+                       {"MaterialUnit", R"(json:",omitempty")"}});
 }
 
 // Goods issued. Handler and operator are both the user who last wrote the
@@ -65,9 +71,11 @@ struct OutboundRecord {
   std::string Receiver;
   int64_t Quantity = 0;
   util::Time CreatedAt;
+  std::string OutboundNo;  // the order's number, from its id
 };
 BOOST_DESCRIBE_STRUCT(OutboundRecord, (),
-                      (ID, OutboundID, Handler, Receiver, Quantity, CreatedAt))
+                      (ID, OutboundID, Handler, Receiver, Quantity, CreatedAt,
+                       OutboundNo))
 
 struct OutboundItemRequest {
   int64_t MaterialID = 0;

@@ -68,6 +68,8 @@ struct StockLogEntry {
   int64_t RelatedOrderID = 0;
   util::Time CreatedAt;
   util::Decimal RunningBalance;
+  std::string MaterialCode;
+  std::string MaterialName;
 };
 
 // One stock movement as clients see it.
@@ -81,10 +83,16 @@ struct StockLogResponse {
   int64_t ReferenceID = 0;
   std::string ReferenceType;
   util::Time CreatedAt;
+  // What people look for: the material's code and name and the number of the
+  // order or request (empty for a kind without one).
+  std::string MaterialCode;
+  std::string MaterialName;
+  std::string ReferenceNo;
 };
 BOOST_DESCRIBE_STRUCT(StockLogResponse, (),
                       (ID, MaterialID, ChangeType, ChangeQuantity,
                        BeforeQuantity, AfterQuantity, ReferenceID,
-                       ReferenceType, CreatedAt))
+                       ReferenceType, CreatedAt, MaterialCode, MaterialName,
+                       ReferenceNo))
 
 }  // namespace model

@@ -12,8 +12,6 @@
 namespace repository {
 namespace {
 
-constexpr std::string_view kApplicationPrefix = "AP";
-
 constexpr std::string_view kApplicationSelect =
     "SELECT a.id, a.organization_id, a.user_id, a.purpose, a.status, "
     "a.rejection_reason, a.approved_by, a.created_at, a.updated_at, "
@@ -35,7 +33,7 @@ util::Status ScanApplication(const database::Row& row,
       application.ApprovedBy, application.CreatedAt, application.UpdatedAt,
       application.Username);
   application.ApplicationNo =
-      model::OrderNo(kApplicationPrefix, application.ID);
+      model::OrderNo(model::kOrderPrefixApplication, application.ID);
   return scanned;
 }
 

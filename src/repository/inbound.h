@@ -5,6 +5,7 @@
 
 #include "database/param.h"
 #include "model/inbound.h"
+#include "model/inventory.h"
 #include "repository/order_store.h"
 
 namespace repository {
@@ -14,7 +15,7 @@ struct InboundTable {
   using Item = model::InboundItem;
   using Record = model::InboundRecord;
 
-  static constexpr std::string_view kPrefix = "IN";
+  static constexpr std::string_view kPrefix = model::kOrderPrefixInbound;
   static constexpr std::string_view kOrders = "inbound_orders";
   static constexpr std::string_view kItems = "inbound_items";
   static constexpr std::string_view kOrderKey = "inbound_order_id";
@@ -27,6 +28,7 @@ struct InboundTable {
   static constexpr auto kItemOrder = &Item::InboundOrderID;
   static constexpr auto kRecordOrder = &Record::InboundID;
   static constexpr auto kRecordParty = &Record::Supplier;
+  static constexpr auto kRecordNumber = &Record::InboundNo;
 
   // A change keeps the operator; omitted texts become empty.
   static constexpr std::string_view kHeaderAssignments =

@@ -10,7 +10,8 @@ namespace {
 
 constexpr char kSelectLog[] =
     "SELECT ml.id, ml.operation_type, ml.material_id, ml.old_value, "
-    "ml.new_value, ml.operator, ml.description, ml.created_at";
+    "ml.new_value, ml.operator, ml.description, ml.created_at, "
+    "m.material_code, m.name";
 constexpr char kLogJoin[] =
     "FROM material_logs ml JOIN materials m ON m.id = ml.material_id "
     "WHERE m.organization_id = ?";
@@ -21,9 +22,10 @@ util::Result<std::vector<model::MaterialLog>> ScanLogs(
   for (size_t i = 0; i < rows.size(); ++i) {
     model::MaterialLog& log = logs[i];
     std::optional<std::string> old_value, new_value;
-    if (auto scanned = rows[i].Scan(log.ID, log.OperationType, log.MaterialID,
-                                    old_value, new_value, log.Operator,
-                                    log.Description, log.CreatedAt);
+    if (auto scanned =
+            rows[i].Scan(log.ID, log.OperationType, log.MaterialID, old_value,
+                         new_value, log.Operator, log.Description,
+                         log.CreatedAt, log.MaterialCode, log.MaterialName);
         !scanned) {
       return util::Unexpected(scanned.error());
     }

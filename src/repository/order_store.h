@@ -109,11 +109,14 @@ class OrderStore {
                                                     int64_t materialID) {
     auto rows = db_.Query(Statements().by_material, materialID, organizationID);
     if (!rows) return util::Unexpected(rows.error());
-    return database::ScanAll<Record>(
-        *rows, [](const database::Row& row, Record& r) {
-          return row.Scan(r.ID, r.*Table::kRecordOrder, r.Handler,
-                          r.*Table::kRecordParty, r.Quantity, r.CreatedAt);
-        });
+    return database::ScanAll<Record>(*rows, [](const database::Row& row,
+                                               Record& r) {
+      auto scanned = row.Scan(r.ID, r.*Table::kRecordOrder, r.Handler,
+                              r.*Table::kRecordParty, r.Quantity, r.CreatedAt);
+      r.*Table::kRecordNumber =
+          model::OrderNo(Table::kPrefix, r.*Table::kRecordOrder);
+      return scanned;
+    });
   }
 
   // Rewrites the header fields the kind lets a change write and replaces
@@ -177,7 +180,8 @@ class OrderStore {
                             s.select_order, o);
       s.load_items = fmt::format(
           "SELECT i.id, i.{2}, i.material_id, i.quantity, m.material_code, "
-          "m.name, m.status FROM {1} i JOIN {0} o ON o.id = i.{2} JOIN "
+          "m.name, m.status, m.spec, m.unit FROM {1} i JOIN {0} o ON o.id = "
+          "i.{2} JOIN "
           "materials m ON m.id = i.material_id AND m.organization_id = "
           "o.organization_id WHERE i.{2} = ?",
           o, i, key);
@@ -225,12 +229,12 @@ class OrderStore {
     }
     auto rows = executor.Query(Statements().load_items, id);
     if (!rows) return util::Unexpected(rows.error());
-    auto items =
-        database::ScanAll<Item>(*rows, [](const database::Row& r, Item& item) {
-          return r.Scan(item.ID, item.*Table::kItemOrder, item.MaterialID,
-                        item.Quantity, item.MaterialCode, item.MaterialName,
-                        item.MaterialStatus);
-        });
+    auto items = database::ScanAll<Item>(*rows, [](const database::Row& r,
+                                                   Item& item) {
+      return r.Scan(item.ID, item.*Table::kItemOrder, item.MaterialID,
+                    item.Quantity, item.MaterialCode, item.MaterialName,
+                    item.MaterialStatus, item.MaterialSpec, item.MaterialUnit);
+    });
     if (!items) return util::Unexpected(items.error());
     order.Items = std::move(*items);
     order.Status = model::kOrderStatusCompleted;

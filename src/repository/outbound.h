@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/param.h"
+#include "model/inventory.h"
 #include "model/outbound.h"
 #include "repository/order_store.h"
 
@@ -14,7 +15,7 @@ struct OutboundTable {
   using Item = model::OutboundItem;
   using Record = model::OutboundRecord;
 
-  static constexpr std::string_view kPrefix = "OUT";
+  static constexpr std::string_view kPrefix = model::kOrderPrefixOutbound;
   static constexpr std::string_view kOrders = "outbound_orders";
   static constexpr std::string_view kItems = "outbound_items";
   static constexpr std::string_view kOrderKey = "outbound_order_id";
@@ -27,6 +28,7 @@ struct OutboundTable {
   static constexpr auto kItemOrder = &Item::OutboundOrderID;
   static constexpr auto kRecordOrder = &Record::OutboundID;
   static constexpr auto kRecordParty = &Record::Receiver;
+  static constexpr auto kRecordNumber = &Record::OutboundNo;
 
   // Whoever changes the order becomes its operator and handler.
   static constexpr std::string_view kHeaderAssignments =

@@ -63,9 +63,10 @@ constexpr char kSignedQuantity[] =
 // not for the ones skipped on the way to a deep page.
 constexpr char kSelectLogPage[] =
     "SELECT s.id, s.material_id, s.type, s.quantity, s.related_order_type, "
-    "s.related_order_id, s.created_at FROM (SELECT id FROM stock_logs WHERE "
-    "{} ORDER BY id {} LIMIT ? OFFSET ?) page JOIN stock_logs s ON s.id = "
-    "page.id ORDER BY s.id {}";
+    "s.related_order_id, s.created_at, IFNULL(m.material_code, ''), "
+    "IFNULL(m.name, '') FROM (SELECT id FROM stock_logs WHERE {} ORDER BY id "
+    "{} LIMIT ? OFFSET ?) page JOIN stock_logs s ON s.id = page.id LEFT JOIN "
+    "materials m ON m.id = s.material_id ORDER BY s.id {}";
 
 util::Status ScanStock(const database::Row& row, model::Stock& s) {
   return row.Scan(s.MaterialID, s.MaterialCode, s.Name, s.Spec, s.Unit,
@@ -75,7 +76,8 @@ util::Status ScanStock(const database::Row& row, model::Stock& s) {
 
 util::Status ScanLog(const database::Row& row, model::StockLogEntry& log) {
   return row.Scan(log.ID, log.MaterialID, log.Type, log.Quantity,
-                  log.RelatedOrderType, log.RelatedOrderID, log.CreatedAt);
+                  log.RelatedOrderType, log.RelatedOrderID, log.CreatedAt,
+                  log.MaterialCode, log.MaterialName);
 }
 
 // A count, then the page: `page_sql` takes `params` followed by limit and

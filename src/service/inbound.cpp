@@ -74,7 +74,9 @@ util::Result<model::InboundOrder> InboundService::Create(
                            .Quantity = (*req.Items)[i].Quantity,
                            .MaterialCode = (*materials)[i].MaterialCode,
                            .MaterialName = (*materials)[i].Name,
-                           .MaterialStatus = ""});
+                           .MaterialStatus = "",
+                           .MaterialSpec = (*materials)[i].Spec,
+                           .MaterialUnit = (*materials)[i].Unit});
     material_ids.push_back((*req.Items)[i].MaterialID);
   }
 

@@ -85,7 +85,9 @@ util::Result<model::OutboundOrder> OutboundService::Create(
                            .Quantity = line.Quantity,
                            .MaterialCode = material->MaterialCode,
                            .MaterialName = material->Name,
-                           .MaterialStatus = ""});
+                           .MaterialStatus = "",
+                           .MaterialSpec = material->Spec,
+                           .MaterialUnit = material->Unit});
     material_ids.push_back(line.MaterialID);
   }
 

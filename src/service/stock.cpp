@@ -31,6 +31,10 @@ model::StockLogResponse ToResponse(const model::StockLogEntry& log) {
       .ReferenceID = log.RelatedOrderID,
       .ReferenceType = log.RelatedOrderType,
       .CreatedAt = log.CreatedAt,
+      .MaterialCode = log.MaterialCode,
+      .MaterialName = log.MaterialName,
+      .ReferenceNo =
+          model::ReferenceNo(log.RelatedOrderType, log.RelatedOrderID),
   };
 }
 

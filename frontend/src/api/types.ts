@@ -182,6 +182,8 @@ export interface MaterialLog {
   operator?: string
   description?: string
   created_at: string
+  material_code?: string
+  material_name?: string
 }
 
 export interface OrderItem {
@@ -191,6 +193,8 @@ export interface OrderItem {
   material_code?: string
   material_name?: string
   material_status?: string
+  material_spec?: string
+  material_unit?: string
 }
 
 export interface InboundItem extends OrderItem {
@@ -235,6 +239,7 @@ export interface InboundRecord {
   supplier: string
   quantity: number
   created_at: string
+  inbound_no?: string
 }
 
 export interface OutboundRecord {
@@ -244,6 +249,7 @@ export interface OutboundRecord {
   receiver: string
   quantity: number
   created_at: string
+  outbound_no?: string
 }
 
 export interface Stock {
@@ -293,6 +299,9 @@ export interface StockLog {
   reference_id: number
   reference_type: 'inbound' | 'outbound' | 'application'
   created_at: string
+  material_code?: string
+  material_name?: string
+  reference_no?: string
 }
 
 export interface InventoryBalanceDetail {

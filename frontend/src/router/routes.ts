@@ -29,6 +29,7 @@ export const routes: RouteRecordRaw[] = [
       { path: '', name: 'dashboard', component: () => import('@/views/DashboardView.vue'), meta: { title: '首页概览' } },
       { path: 'materials', name: 'materials', component: () => import('@/views/materials/MaterialListView.vue'), meta: { title: '物料管理' } },
       { path: 'materials/:id(\\d+)', name: 'material-detail', component: () => import('@/views/materials/MaterialDetailView.vue'), meta: { title: '物料详情' } },
+      { path: 'materials/labels', name: 'material-labels', component: () => import('@/views/materials/MaterialLabelsView.vue'), meta: { title: '物料标签' } },
       { path: 'material-logs', name: 'material-logs', component: () => import('@/views/materials/MaterialLogView.vue'), meta: { title: '物料变更记录' } },
       { path: 'inbound', name: 'inbound', component: () => import('@/views/orders/OrderListView.vue'), meta: { title: '入库管理' }, props: { kind: 'inbound' } },
       { path: 'inbound/new', name: 'inbound-new', component: () => import('@/views/orders/InboundFormView.vue'), meta: { title: '新建入库单' } },

@@ -36,10 +36,10 @@ TEST_F(InventoryTest, InboundCreateAnswersTheBuiltOrderAndBooksEveryLine) {
   EXPECT_EQ(order.at("organization_id"), org);
   ASSERT_EQ(order.at("items").as_array().size(), 3u);
   const json::object& line = order.at("items").at(0).as_object();
-  EXPECT_EQ(
-      identitytest::Keys(line),
-      (std::vector<std::string>{"id", "inbound_order_id", "material_id",
-                                "quantity", "material_code", "material_name"}));
+  EXPECT_EQ(identitytest::Keys(line),
+            (std::vector<std::string>{"id", "inbound_order_id", "material_id",
+                                      "quantity", "material_code",
+                                      "material_name", "material_unit"}));
   EXPECT_EQ(line.at("inbound_order_id"), id);
   EXPECT_EQ(line.at("material_name"), "螺母");
 
@@ -50,10 +50,16 @@ TEST_F(InventoryTest, InboundCreateAnswersTheBuiltOrderAndBooksEveryLine) {
                                       std::to_string(other) + ":in:2",
                                       std::to_string(seven) + ":in:4"}));
 
-  // Read back: stored times and the lines' material status.
+  // Read back: stored times and the lines' material status, specification
+  // and unit (for slips); an empty specification stays out.
+  db().Exec("UPDATE materials SET spec = 'M8×30', unit = '个' WHERE id = " +
+            std::to_string(seven));
   json::value read = Data(Admin(org, "GET", OrderPath("inbound", id)));
   EXPECT_NE(read.at("created_at"), "0001-01-01T00:00:00Z");
   EXPECT_EQ(read.at("items").at(0).at("material_status"), "active");
+  EXPECT_EQ(read.at("items").at(0).at("material_spec"), "M8×30");
+  EXPECT_EQ(read.at("items").at(0).at("material_unit"), "个");
+  EXPECT_FALSE(read.at("items").at(1).as_object().contains("material_spec"));
   EXPECT_EQ(read.at("inbound_no"), number);
 }
 
@@ -237,7 +243,10 @@ TEST_F(InventoryTest, InboundUpdateMovesBalancesAndRewritesTheLedger) {
   ASSERT_EQ(history.as_array().size(), 1u);
   EXPECT_EQ(identitytest::Keys(history.at(0).as_object()),
             (std::vector<std::string>{"id", "inbound_id", "handler", "supplier",
-                                      "quantity", "created_at"}));
+                                      "quantity", "created_at", "inbound_no"}));
+  char number[32];
+  std::snprintf(number, sizeof number, "IN-%08lld", static_cast<long long>(id));
+  EXPECT_EQ(history.at(0).at("inbound_no"), number);
   EXPECT_EQ(Data(Admin(org, "GET",
                        "/api/inbound/materials/" + std::to_string(seven))),
             json::array{});

@@ -205,6 +205,10 @@ TEST_F(InventoryTest, OutboundReadsListsAndHistory) {
       Admin(org, "GET", "/api/outbound/materials/" + std::to_string(material)));
   ASSERT_EQ(history.as_array().size(), 2u);
   EXPECT_EQ(history.at(0).at("outbound_id"), second);
+  char number[32];
+  std::snprintf(number, sizeof number, "OUT-%08lld",
+                static_cast<long long>(second));
+  EXPECT_EQ(history.at(0).at("outbound_no"), number);
   EXPECT_EQ(history.at(0).at("receiver"), "车间二");
   EXPECT_EQ(history.at(1).at("quantity"), 1);
   EXPECT_TRUE(

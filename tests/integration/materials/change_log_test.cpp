@@ -39,11 +39,14 @@ TEST_F(ChangeLogTest, CreationAndEveryChangeAreDescribed) {
   json::object entry = Newest(org_a(), id);
   EXPECT_EQ(Keys(entry), (std::vector<std::string>{
                              "id", "operation_type", "material_id", "new_value",
-                             "operator", "description", "created_at"}));
+                             "operator", "description", "created_at",
+                             "material_code", "material_name"}));
   EXPECT_EQ(entry["operation_type"], "CREATE");
   EXPECT_EQ(entry["material_id"], id);
   EXPECT_EQ(entry["operator"], "admin");
   EXPECT_EQ(entry["description"], "新增物料：螺栓");
+  EXPECT_EQ(entry["material_code"], created["material_code"]);
+  EXPECT_EQ(entry["material_name"], "螺栓");
   EXPECT_EQ(Parsed(entry["new_value"]), created);
 
   // Each step: the change, who makes it, the description it leaves.

@@ -14,7 +14,8 @@ using identitytest::Keys;
 TEST_F(StockTest, LogsShowTheMovementsOfTheExample) {
   Place place = NewPlace();
   const int64_t org = place.organization;
-  int64_t material = NewMaterial(org);
+  std::string code;
+  int64_t material = NewMaterial(org, "螺栓", std::nullopt, "active", &code);
   int64_t received = AddLog(place, material, "in", 10, "inbound", 41);
   int64_t issued = AddLog(place, material, "out", 3, "outbound", 42);
   AddBalance(place, material, "7");
@@ -23,11 +24,12 @@ TEST_F(StockTest, LogsShowTheMovementsOfTheExample) {
   EXPECT_EQ(own.at("total"), 2);
   const json::array& rows = own.at("items").as_array();
   ASSERT_EQ(rows.size(), 2u) << own;
-  EXPECT_EQ(Keys(rows[0].as_object()),
-            (std::vector<std::string>{"id", "material_id", "change_type",
-                                      "change_quantity", "before_quantity",
-                                      "after_quantity", "reference_id",
-                                      "reference_type", "created_at"}));
+  EXPECT_EQ(
+      Keys(rows[0].as_object()),
+      (std::vector<std::string>{
+          "id", "material_id", "change_type", "change_quantity",
+          "before_quantity", "after_quantity", "reference_id", "reference_type",
+          "created_at", "material_code", "material_name", "reference_no"}));
   json::object first = rows[0].as_object();
   EXPECT_EQ(first["id"], received);
   EXPECT_EQ(first["material_id"], material);
@@ -38,6 +40,9 @@ TEST_F(StockTest, LogsShowTheMovementsOfTheExample) {
   EXPECT_EQ(first["reference_id"], 41);
   EXPECT_EQ(first["reference_type"], "inbound");
   EXPECT_EQ(first["created_at"].as_string().back(), 'Z');
+  EXPECT_EQ(first["material_code"], json::value(code));
+  EXPECT_EQ(first["material_name"], "螺栓");
+  EXPECT_EQ(first["reference_no"], "IN-00000041");
   json::object second = rows[1].as_object();
   EXPECT_EQ(second["id"], issued);
   EXPECT_EQ(second["change_type"], "outbound");
@@ -45,6 +50,8 @@ TEST_F(StockTest, LogsShowTheMovementsOfTheExample) {
   EXPECT_EQ(second["before_quantity"], "10");
   EXPECT_EQ(second["after_quantity"], "7");
   EXPECT_EQ(second["reference_type"], "outbound");
+  EXPECT_EQ(second["reference_no"], "OUT-00000042");
+  EXPECT_EQ(second["material_code"], json::value(code));
 
   // The organization's list, newest first, ends at today's balance.
   json::value all = Read(org, "/api/stock/logs");
@@ -65,6 +72,7 @@ TEST_F(StockTest, IssuesByApplicationAreOutgoing) {
   EXPECT_EQ(issue["change_type"], "outbound");
   EXPECT_EQ(issue["reference_type"], "application");
   EXPECT_EQ(issue["reference_id"], 9);
+  EXPECT_EQ(issue["reference_no"], "AP-00000009");
   EXPECT_EQ(issue["change_quantity"], "-2");
   EXPECT_EQ(issue["after_quantity"], "3");
 }

@@ -1,0 +1,221 @@
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, nextTick } from 'vue'
+import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-router'
+import { configureSession, setBaseUrl } from '@/api/http'
+import MaterialFormDialog from '@/components/MaterialFormDialog.vue'
+import MaterialPicker from '@/components/MaterialPicker.vue'
+import { useMasterDataStore } from '@/stores/masterData'
+import InboundFormView from '@/views/orders/InboundFormView.vue'
+import OutboundFormView from '@/views/orders/OutboundFormView.vue'
+import { envelope, startServer, type Reply, type Seen } from './testServer'
+
+// Components against a loopback server that answers like the real one.
+const material = (id: number, code: string, name = '螺栓') => ({ id, organization_id: 1, material_code: code, name, status: 'active', version: 1 })
+const page = (items: unknown[]) => envelope(0, 'success', { items, limit: 20, offset: 0, total: items.length, has_more: false })
+const ok = (data: unknown, status = 200): Reply => ({ status, body: envelope(0, 'success', data) })
+
+let answers: Record<string, (seen: Seen) => Reply> = {}
+function route(seen: Seen): Reply {
+  const path = seen.url.split('?')[0]
+  const answer = answers[`${seen.method} ${path}`]
+  return answer ? answer(seen) : { status: 404, body: envelope(404, 'not found') }
+}
+function query(seen: Seen, key: string): string | null {
+  return new URL(seen.url, 'http://x').searchParams.get(key)
+}
+// Materials whose code or name contains the search, as the server searches.
+function materialsAnswer(all: ReturnType<typeof material>[]) {
+  return (seen: Seen) => {
+    const search = query(seen, 'search') ?? ''
+    return { status: 200, body: page(all.filter((m) => m.material_code.includes(search) || m.name.includes(search))) }
+  }
+}
+
+let server: Awaited<ReturnType<typeof startServer>>
+beforeAll(async () => {
+  server = await startServer(route)
+  setBaseUrl(server.url)
+  configureSession({ token: () => 't', organizationId: () => 1, unauthorized: () => {}, organizationDenied: () => {} })
+})
+afterAll(() => server.close())
+let mounted: VueWrapper | null = null
+beforeEach(() => {
+  setActivePinia(createPinia())
+  server.seen.length = 0
+  answers = {}
+})
+afterEach(() => {
+  mounted?.unmount()
+  mounted = null
+  document.body.innerHTML = ''
+})
+
+// Waits until the loopback answers have arrived and rendered.
+async function settle(): Promise<void> {
+  for (let i = 0; i < 8; i++) {
+    await new Promise((r) => setTimeout(r, 25))
+    await flushPromises()
+  }
+}
+
+// What a keyboard-wedge scanner does: the code typed into the focused field, then Enter.
+async function scan(input: ReturnType<VueWrapper['find']>, code: string): Promise<void> {
+  await input.setValue(code)
+  await input.trigger('keydown', { key: 'Enter' })
+  await settle()
+}
+
+function field(wrapper: VueWrapper, label: string) {
+  const item = wrapper.findAll('.el-form-item').find((i) => i.find('.el-form-item__label').text() === label)
+  if (!item) throw new Error(`no field ${label}`)
+  return item
+}
+
+describe('MaterialPicker', () => {
+  it.each([
+    // The exact code wins over codes that merely contain it.
+    ['BL0001', 5, [material(8, 'BL00010'), material(5, 'BL0001')]],
+    ['BL0001', undefined, [material(8, 'BL00010')]],
+    // Case matters: codes are compared as printed on the label.
+    ['bl0001', undefined, [material(5, 'BL0001')]],
+  ])('a scan of %s picks %s', async (code, picked, all) => {
+    answers['GET /api/materials'] = materialsAnswer(all)
+    const wrapper = mount(MaterialPicker, { props: { modelValue: undefined }, attachTo: document.body })
+    mounted = wrapper
+    await scan(wrapper.find('input'), code)
+    await vi.waitFor(() => expect(server.seen.some((s) => s.url.includes(`search=${code}`))).toBe(true))
+    await settle()
+    expect(wrapper.emitted('update:modelValue')?.at(-1)).toEqual(picked === undefined ? undefined : [picked])
+    expect(wrapper.emitted('scanned')?.length ?? 0).toBe(picked === undefined ? 0 : 1)
+  })
+})
+
+function orderRouter(): Router {
+  const Blank = defineComponent({ render: () => h('div', 'elsewhere') })
+  return createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: '/inbound/new', component: InboundFormView },
+      { path: '/outbound/new', component: OutboundFormView },
+      { path: '/:kind/:id', component: Blank },
+    ],
+  })
+}
+
+async function mountForm(path: string): Promise<{ wrapper: VueWrapper; router: Router }> {
+  const router = orderRouter()
+  await router.push(path)
+  await router.isReady()
+  const wrapper = mount(defineComponent({ render: () => h(RouterView) }), { global: { plugins: [router] }, attachTo: document.body })
+  mounted = wrapper
+  await settle()
+  return { wrapper, router }
+}
+
+describe('order forms', () => {
+  it('receives a scanned material: scan, quantity, Enter for the next line, save', async () => {
+    answers['GET /api/materials'] = materialsAnswer([material(5, 'BL0001'), material(6, 'NT0002', '螺母')])
+    answers['GET /api/partners'] = () => ok({ items: [], limit: 100, offset: 0, total: 0, has_more: false })
+    answers['POST /api/inbound'] = () => ok({ id: 42, inbound_no: 'IN-00000042' }, 201)
+    const { wrapper, router } = await mountForm('/inbound/new')
+
+    await field(wrapper, '经办人').find('input').setValue('张三')
+    await field(wrapper, '供应商').find('input').setValue('上海紧固件有限公司')
+    await scan(wrapper.findAll('.line')[0].find('.picker input'), 'BL0001')
+    const quantity = wrapper.findAll('.line')[0].find('.quantity input')
+    expect(document.activeElement).toBe(quantity.element)
+    await quantity.setValue('10')
+    await quantity.trigger('change')
+    await quantity.trigger('keyup', { key: 'Enter' })
+    await settle()
+    expect(wrapper.findAll('.line')).toHaveLength(2)
+    await scan(wrapper.findAll('.line')[1].find('.picker input'), 'NT0002')
+    const second = wrapper.findAll('.line')[1].find('.quantity input')
+    await second.setValue('3')
+    await second.trigger('change')
+
+    await wrapper.findAll('button').find((b) => b.text() === '保存入库单')!.trigger('click')
+    await settle()
+    const posted = server.seen.find((s) => s.method === 'POST')
+    expect(JSON.parse(posted!.body)).toEqual({
+      handler: '张三',
+      supplier: '上海紧固件有限公司',
+      remark: '',
+      items: [
+        { material_id: 5, quantity: 10 },
+        { material_id: 6, quantity: 3 },
+      ],
+    })
+    expect(router.currentRoute.value.fullPath).toBe('/inbound/42')
+  })
+
+  it('sends nothing while a line lacks its material', async () => {
+    answers['GET /api/partners'] = () => ok({ items: [], limit: 100, offset: 0, total: 0, has_more: false })
+    const { wrapper } = await mountForm('/inbound/new')
+    await field(wrapper, '经办人').find('input').setValue('张三')
+    await field(wrapper, '供应商').find('input').setValue('甲')
+    await wrapper.findAll('button').find((b) => b.text() === '保存入库单')!.trigger('click')
+    await settle()
+    expect(wrapper.find('[role=alert]').text()).toContain('第 1 行：请选择物料')
+    expect(server.seen.filter((s) => s.method === 'POST')).toHaveLength(0)
+  })
+
+  it('issues: shows the stock of the scanned material and the server refusal', async () => {
+    answers['GET /api/materials'] = materialsAnswer([material(5, 'BL0001')])
+    answers['GET /api/stock/5'] = () => ok({ material_id: 5, total_on_hand: '10.000000' })
+    answers['POST /api/outbound'] = () => ({ status: 400, body: envelope(400, '库存不足：BL0001 当前 10，需要 60') })
+    const { wrapper, router } = await mountForm('/outbound/new')
+    await field(wrapper, '领用人').find('input').setValue('生产一线')
+    await scan(wrapper.find('.picker input'), 'BL0001')
+    expect(wrapper.find('.stock').text()).toBe('当前库存：10')
+    const quantity = wrapper.find('.quantity input')
+    await quantity.setValue('60')
+    await quantity.trigger('change')
+    await nextTick()
+    expect(wrapper.find('.stock').text()).toBe('当前库存：10，数量超过当前库存')
+    await wrapper.findAll('button').find((b) => b.text() === '保存出库单')!.trigger('click')
+    await settle()
+    expect(JSON.parse(server.seen.find((s) => s.method === 'POST')!.body)).toEqual({
+      receiver: '生产一线',
+      remark: '',
+      items: [{ material_id: 5, quantity: 60 }],
+    })
+    expect(wrapper.find('[role=alert]').text()).toContain('库存不足：BL0001 当前 10，需要 60')
+    expect(router.currentRoute.value.fullPath).toBe('/outbound/new')
+  })
+})
+
+describe('material form numbering preview', () => {
+  it.each([
+    // Nothing typed: the rule's next code fills the field.
+    ['', { available: true, code: 'BL0007' }, 'BL0007', '将按编码规则自动编号'],
+    // A code typed by hand is kept; the preview is only mentioned.
+    ['MY-1', { available: true, code: 'BL0007' }, 'MY-1', '已手工填写编码，保存时按填写的编码创建（规则预览：BL0007）'],
+    ['', { available: false, code: '' }, '', '该小类没有启用的编码规则，请手工填写编码。'],
+  ])('typed %j, rule %j -> %s', async (typed, next, code, hint) => {
+    answers['GET /api/code-rules/next'] = (seen) => {
+      expect(query(seen, 'category_id')).toBe('12')
+      return ok(next)
+    }
+    const master = useMasterDataStore()
+    master.categories = [
+      { id: 11, organization_id: 1, code: 'RAW', name: '原材料', description: '', status: 'active' },
+      { id: 12, organization_id: 1, code: 'BOLT', name: '紧固件', description: '', status: 'active', parent_id: 11 },
+    ]
+    const wrapper = mount(MaterialFormDialog, { attachTo: document.body })
+    mounted = wrapper
+    ;(wrapper.vm as unknown as { open(m: null): void }).open(null)
+    await settle()
+    const dialog = wrapper.findComponent({ name: 'ElDialog' })
+    const codeInput = dialog.findAll('.el-form-item').find((i) => i.find('.el-form-item__label').text() === '物料编码')!.find('input')
+    if (typed) await codeInput.setValue(typed)
+    const select = dialog.findComponent({ name: 'ElSelect' })
+    select.vm.$emit('update:modelValue', 12)
+    select.vm.$emit('change', 12)
+    await settle()
+    expect((codeInput.element as HTMLInputElement).value).toBe(code)
+    expect(dialog.find('.hint[aria-live]').text()).toContain(hint)
+  })
+})
