@@ -10,7 +10,9 @@ export function describeStockEvent(event: StockUpdateEvent): string {
   const kind = event.action === 'inbound' ? '入库单' : '出库单'
   const number = order?.inbound_no ?? order?.outbound_no ?? `#${event.order_id}`
   const lines = order?.items?.length
-  return `${kind} ${number}${lines ? `（${lines} 行）` : ''} 已保存，库存已更新`
+  // Only a deletion's event comes without the order.
+  const done = order ? '已保存' : '已删除'
+  return `${kind} ${number}${lines ? `（${lines} 行）` : ''} ${done}，库存已更新`
 }
 
 export function parseStockEvent(text: string): StockUpdateEvent | null {

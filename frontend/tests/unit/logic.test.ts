@@ -108,7 +108,7 @@ describe('stock events', () => {
   })
   it('describes the order for the notice', () => {
     expect(describeStockEvent(event)).toBe('入库单 IN-00000041（2 行） 已保存，库存已更新')
-    expect(describeStockEvent({ ...event, action: 'outbound', data: undefined })).toBe('出库单 #41 已保存，库存已更新')
+    expect(describeStockEvent({ ...event, action: 'outbound', data: undefined })).toBe('出库单 #41 已删除，库存已更新')
   })
 })
 
