@@ -205,11 +205,10 @@ TEST_F(ApplicationTest, RejectionNeedsAReasonAndEndsTheApplication) {
                 .status,
             200);
   // The suite's other tests filed applications too; pick this one out.
+  const json::value listed =
+      Data(Call(member(), org_a(), "GET", "/api/applications/my?limit=100"));
   json::object rejected;
-  for (const json::value& item :
-       Data(Call(member(), org_a(), "GET", "/api/applications/my?limit=100"))
-           .at("items")
-           .as_array()) {
+  for (const json::value& item : listed.at("items").as_array()) {
     if (item.at("id").as_int64() == id) rejected = item.as_object();
   }
   ASSERT_FALSE(rejected.empty()) << "application " << id << " not listed";
