@@ -17,12 +17,6 @@ using identitytest::Body;
 
 using testsupport::InParallel;
 
-std::string MessageOf(const HttpResponse& response) {
-  json::object body = Body(response);
-  return body["message"].is_string() ? std::string(body["message"].as_string())
-                                     : std::string();
-}
-
 // Statuses (with the message of failures) and how often each came.
 using Tally = std::map<std::string, int>;
 

@@ -5,6 +5,12 @@
 
 namespace inventorytest {
 
+std::string MessageOf(const HttpResponse& response) {
+  json::object body = identitytest::Body(response);
+  return body["message"].is_string() ? std::string(body["message"].as_string())
+                                     : std::string();
+}
+
 int64_t InventoryTest::NewStockOrganization() {
   int64_t organization = NewOrganization();
   identitytest::CreateWarehouse(db(), organization, Unique("W"), Unique("L"));

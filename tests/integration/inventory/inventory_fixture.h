@@ -18,6 +18,9 @@ namespace json = boost::json;
 
 inline constexpr char kInsufficient[] = "库存不足";
 
+// The failure envelope's message; empty when the answer has none.
+std::string MessageOf(const HttpResponse& response);
+
 class InventoryTest : public materialtest::MaterialTest {
  protected:
   // A fresh organization with an active warehouse and location.

@@ -24,12 +24,6 @@ std::string Path(const std::string& collection, int64_t id,
   return "/api/" + collection + "/" + std::to_string(id) + action;
 }
 
-std::string MessageOf(const HttpResponse& response) {
-  json::object body = Body(response);
-  return body["message"].is_string() ? std::string(body["message"].as_string())
-                                     : std::string();
-}
-
 // A seed from WMS_LEDGER_SEED, else from the clock; failures name it.
 unsigned Seed() {
   if (const char* fixed = std::getenv("WMS_LEDGER_SEED")) {

@@ -8,13 +8,11 @@
 
 #include "service/revoked_sessions.h"
 #include "service/verified_tokens.h"
+#include "unix_now.h"
 #include "util/crypto.h"
-#include "util/time.h"
 
 namespace service {
 namespace {
-
-int64_t Now() { return util::Time::Now().UnixSeconds(); }
 
 SimpleToken Claims(int64_t exp) {
   SimpleToken claims;
@@ -34,14 +32,14 @@ std::string Part(const std::string& token, int index) {
 
 TEST(SessionTokenTest, LayoutIsFixedHeaderClaimsAndSignature) {
   TokenSigner signer("secret");
-  std::string token = *signer.Issue(Claims(Now() + 60));
+  std::string token = *signer.Issue(Claims(UnixNow() + 60));
   EXPECT_EQ(*util::Base64UrlDecode(Part(token, 0)),
             R"({"alg":"HS256","typ":"JWT"})");
   EXPECT_EQ(
       *util::Base64UrlDecode(Part(token, 1)),
       R"({"session_id":"sid","user_id":7,"username":"\u003ca\u0026b\u003e",)"
       R"("roles":["super_admin"],"exp":)" +
-          std::to_string(Now() + 60) + "}");
+          std::to_string(UnixNow() + 60) + "}");
   EXPECT_EQ(Part(token, 2),
             util::Base64UrlEncode(util::HmacSha256(
                 "secret", Part(token, 0) + "." + Part(token, 1))));
@@ -63,7 +61,7 @@ TEST(SessionTokenTest, EmptyRolesAndSessionIdAreWrittenAsTheFormatSays) {
 
 TEST(SessionTokenTest, RejectsTamperedMalformedAndExpiredTokens) {
   TokenSigner signer("secret");
-  std::string token = *signer.Issue(Claims(Now() + 60));
+  std::string token = *signer.Issue(Claims(UnixNow() + 60));
   std::string altered = token;
   altered.back() = altered.back() == 'A' ? 'B' : 'A';
 
@@ -77,10 +75,10 @@ TEST(SessionTokenTest, RejectsTamperedMalformedAndExpiredTokens) {
            {token + ".x", "invalid token format"},
            {"", "invalid token format"},
            {"a.b", "invalid token format"},
-           {*TokenSigner("other").Issue(Claims(Now() + 60)),
+           {*TokenSigner("other").Issue(Claims(UnixNow() + 60)),
             "invalid token signature"},
-           {*signer.Issue(Claims(Now())), "token expired"},
-           {*signer.Issue(Claims(Now() - 1)), "token expired"},
+           {*signer.Issue(Claims(UnixNow())), "token expired"},
+           {*signer.Issue(Claims(UnixNow() - 1)), "token expired"},
        }) {
     auto result = signer.Validate(c.token);
     ASSERT_FALSE(result) << c.token;
@@ -99,9 +97,9 @@ TEST(SessionTokenTest, RejectsTamperedMalformedAndExpiredTokens) {
 TEST(SessionTokenTest, RememberedTokensExpireAndAreRevokedOnTime) {
   TokenSigner signer("secret");
   VerifiedTokens remembering(signer, /*capacity=*/1);
-  int64_t expiry = Now() + 2;
+  int64_t expiry = UnixNow() + 2;
   std::string expiring = *signer.Issue(Claims(expiry));
-  SimpleToken other = Claims(Now() + 60);
+  SimpleToken other = Claims(UnixNow() + 60);
   other.SessionID = "remembered-then-revoked";
   std::string revoked = *signer.Issue(other);
 
@@ -111,7 +109,7 @@ TEST(SessionTokenTest, RememberedTokensExpireAndAreRevokedOnTime) {
     EXPECT_EQ(claims->Username, "<a&b>");
     EXPECT_TRUE(remembering.Validate(revoked));
   }
-  revokedSessions().Add(TokenSessionID(revoked), Now() + 60, Now());
+  revokedSessions().Add(TokenSessionID(revoked), UnixNow() + 60, UnixNow());
   EXPECT_EQ(remembering.Validate(revoked).error().text(), "session revoked");
 
   std::this_thread::sleep_until(
@@ -132,11 +130,11 @@ TEST(SessionTokenTest, SignedGarbagePayloadFailsDecoding) {
 
 TEST(SessionTokenTest, RevokedSessionIsRefusedOthersStayLive) {
   TokenSigner signer("secret");
-  std::string first = *signer.Issue(Claims(Now() + 60));
-  SimpleToken other = Claims(Now() + 60);
+  std::string first = *signer.Issue(Claims(UnixNow() + 60));
+  SimpleToken other = Claims(UnixNow() + 60);
   other.SessionID = "another";
   std::string second = *signer.Issue(other);
-  revokedSessions().Add(TokenSessionID(first), Now() + 60, Now());
+  revokedSessions().Add(TokenSessionID(first), UnixNow() + 60, UnixNow());
 
   auto refused = signer.Validate(first);
   ASSERT_FALSE(refused);
@@ -145,9 +143,10 @@ TEST(SessionTokenTest, RevokedSessionIsRefusedOthersStayLive) {
 }
 
 TEST(SessionTokenTest, SessionCheckNeedsIdAndFutureExpiry) {
-  EXPECT_EQ(ValidateSession("", Now() + 60).error().text(), "session expired");
-  EXPECT_EQ(ValidateSession("x", Now()).error().text(), "session expired");
-  EXPECT_TRUE(ValidateSession("live-session", Now() + 60));
+  EXPECT_EQ(ValidateSession("", UnixNow() + 60).error().text(),
+            "session expired");
+  EXPECT_EQ(ValidateSession("x", UnixNow()).error().text(), "session expired");
+  EXPECT_TRUE(ValidateSession("live-session", UnixNow() + 60));
 }
 
 TEST(RevokedSessionsTest, AddingSweepsExpiredEntries) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "service/revoked_sessions.h"
-#include "util/time.h"
+#include "unix_now.h"
 
 namespace service {
 namespace {
@@ -20,15 +20,13 @@ using Clock = WebSocketTicketService::Clock;
 
 constexpr char kSecret[] = "ticket-test-key";
 
-int64_t Now() { return util::Time::Now().UnixSeconds(); }
-
 std::string Token(int64_t user_id, std::string session = "s",
                   const char* secret = kSecret) {
   SimpleToken claims;
   claims.SessionID = std::move(session);
   claims.UserID = user_id;
   claims.Username = "u";
-  claims.Exp = Now() + 3600;
+  claims.Exp = UnixNow() + 3600;
   return *TokenSigner(secret).Issue(claims);
 }
 
@@ -61,7 +59,7 @@ TEST_F(TicketTest, TicketIsLowerHexBoundToUserOrganizationAndSession) {
   EXPECT_EQ(first->IssuedAt, now_);
   EXPECT_EQ(first->ExpiresAt, now_ + seconds(30));
   EXPECT_EQ(first->SessionID, TokenSessionID(token));
-  EXPECT_GT(first->SessionExpiresAt, Now());
+  EXPECT_GT(first->SessionExpiresAt, UnixNow());
 
   auto without_token = tickets_.Issue(7, 3);
   ASSERT_TRUE(without_token);
@@ -147,7 +145,7 @@ TEST_F(TicketTest, LogoutAfterIssueSpoilsTheTicket) {
   std::string token = Token(7, "logout-after-issue");
   auto ticket = tickets_.Issue(7, 3, token);
   ASSERT_TRUE(ticket);
-  revokedSessions().Add(TokenSessionID(token), Now() + 3600, Now());
+  revokedSessions().Add(TokenSessionID(token), UnixNow() + 3600, UnixNow());
   EXPECT_EQ(ErrorOf(tickets_.Consume(ticket->Ticket)), "session revoked");
   EXPECT_EQ(ErrorOf(tickets_.Issue(7, 3, token)), "session revoked");
 }
@@ -179,8 +177,8 @@ TEST_F(TicketTest, EachTicketIsSpentOnceAcrossThreads) {
   threads.emplace_back([&] {
     for (int i = 0; i < kTickets; ++i) {
       ASSERT_TRUE(tickets_.Issue(8, 3));
-      revokedSessions().Add("other-session-" + std::to_string(i), Now() + 3600,
-                            Now());
+      revokedSessions().Add("other-session-" + std::to_string(i),
+                            UnixNow() + 3600, UnixNow());
     }
   });
   for (std::thread& thread : threads) thread.join();
