@@ -2,7 +2,7 @@
 # Configures build/ when it is new or its settings are stale, then builds.
 # CI=true turns warnings into errors. JOBS=N caps parallel compiles.
 #
-#   build.sh                  everything: server, tests, benchmarks, browser app
+#   build.sh                  everything: server, tests, browser app
 #   build.sh --serve          only what `make run` needs: server and browser app
 #   build.sh TARGET...        only those CMake targets, without the browser app
 #
@@ -21,21 +21,17 @@ export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/ccache}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 # BUILD_DIR (default build) and SANITIZE (e.g. address,undefined or thread)
-# give sanitizer builds a tree of their own; they leave the benchmarks out.
+# give sanitizer builds a tree of their own.
 build_dir=${BUILD_DIR:-build}
 sanitize=${SANITIZE:-}
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
-bench=ON
-[[ -n $sanitize ]] && bench=OFF
 if [[ ! -f $build_dir/build.ninja ]] ||
   ! grep -qx "WMS_WERROR:BOOL=$werror" "$build_dir/CMakeCache.txt" ||
-  ! grep -qx "WMS_BENCH:BOOL=$bench" "$build_dir/CMakeCache.txt" ||
   ! grep -qx "WMS_SANITIZE:STRING=$sanitize" "$build_dir/CMakeCache.txt"; then
   cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
     -DWMS_WERROR="$werror" \
-    -DWMS_BENCH="$bench" \
     -DWMS_SANITIZE="$sanitize" \
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=."
 fi
