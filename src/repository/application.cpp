@@ -173,8 +173,10 @@ util::Result<ApplicationPage> ApplicationRepository::ListAll(
   }
   params.emplace_back(limit);
   params.emplace_back(offset);
-  auto rows = db_.Query(fmt::format("{}{} ORDER BY a.created_at DESC LIMIT ? "
-                                    "OFFSET ?",
+  // The id breaks ties within a second, so that pages neither repeat nor
+  // skip a request.
+  auto rows = db_.Query(fmt::format("{}{} ORDER BY a.created_at DESC, a.id "
+                                    "DESC LIMIT ? OFFSET ?",
                                     kApplicationSelect, filter),
                         params);
   if (!rows) return util::Unexpected(rows.error());
