@@ -225,29 +225,37 @@ TEST_F(WebSocketEndpointTest, ClientMessagesAreDroppedUpToTheSizeLimit) {
 
 TEST_F(WebSocketEndpointTest, ConnectionsAndClientClosesAreLogged) {
   // Only what this test's connections log counts: the suite's earlier tests
-  // opened and closed connections on the same server.
-  const size_t start = server_->Stderr().size();
-  auto logged = [start](const std::string& text) {
-    return server_->Stderr().find(text, start) != std::string::npos;
+  // opened and closed connections on the same server, and the last of their
+  // disconnections may still be logged after this test starts. Each search
+  // therefore starts behind the line the previous step waited for.
+  size_t from = server_->Stderr().size();
+  auto logged_after = [&from](const std::string& text) {
+    const size_t at = server_->Stderr().find(text, from);
+    if (at == std::string::npos) return false;
+    from = at + text.size();
+    return true;
   };
   auto first = wstest::Open(port(), member_token_, home_);
   auto second = wstest::Open(port(), member_token_, home_);
   EXPECT_TRUE(Eventually([&] {
-    return logged("WebSocket 客户端已连接（公司 " + std::to_string(home_) +
-                  "）。当前连接数：2");
+    return logged_after("WebSocket 客户端已连接（公司 " +
+                        std::to_string(home_) + "）。当前连接数：2");
   })) << server_->Stderr();
   EXPECT_TRUE(Eventually([] {
     return server_->Stdout().find(R"(| 101 |)") != std::string::npos;
   }));
 
+  const size_t closes_from = from;
   EXPECT_EQ(first->Close(1001), 1001);
   EXPECT_EQ(second->Close(4000, "bye\nforged line"), 4000);
   EXPECT_TRUE(Eventually([&] {
-    return logged("WebSocket 客户端已断开。当前连接数：0");
+    return logged_after("WebSocket 客户端已断开。当前连接数：0");
   })) << server_->Stderr();
-  EXPECT_TRUE(logged(R"(WebSocket error: close 4000: "bye\nforged line")"))
-      << server_->Stderr();
-  EXPECT_FALSE(logged("WebSocket error: close 1001"));
+  const std::string closes = server_->Stderr().substr(closes_from);
+  EXPECT_NE(closes.find(R"(WebSocket error: close 4000: "bye\nforged line")"),
+            std::string::npos)
+      << closes;
+  EXPECT_EQ(closes.find("WebSocket error: close 1001"), std::string::npos);
 }
 
 }  // namespace
