@@ -3,6 +3,8 @@
 #include <string>
 
 #include "database/errors.h"
+#include "database/row.h"
+#include "repository/ledger_tally.h"
 
 namespace repository {
 namespace {
@@ -103,16 +105,32 @@ util::Status StockRepo::CreateLogTx(database::Tx& tx, model::StockLog& log) {
       log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID);
   if (!result) return util::Unexpected(result.error());
   log.ID = result->last_insert_id;
+  tx.Deferred<LedgerTally>().Added(log);
   return {};
 }
 
 util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
                                      std::string_view orderType,
                                      int64_t orderID) {
-  auto result = tx.Exec(
-      "DELETE FROM stock_logs WHERE organization_id = ? AND "
-      "related_order_type = ? AND related_order_id = ?",
-      organizationID, orderType, orderID);
+  constexpr char kOrderLogs[] =
+      " FROM stock_logs WHERE organization_id = ? AND related_order_type = ? "
+      "AND related_order_id = ?";
+  static const std::string select =
+      std::string("SELECT id, material_id, type, quantity") + kOrderLogs +
+      " FOR UPDATE";
+  auto rows = tx.Query(select, organizationID, orderType, orderID);
+  if (!rows) return util::Unexpected(rows.error());
+  LedgerTally& tally = tx.Deferred<LedgerTally>();
+  for (const database::Row& row : *rows) {
+    int64_t id = 0, material = 0, quantity = 0;
+    std::string type;
+    if (auto scanned = row.Scan(id, material, type, quantity); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+    tally.Removed(organizationID, id, material, type, quantity);
+  }
+  static const std::string remove = std::string("DELETE") + kOrderLogs;
+  auto result = tx.Exec(remove, organizationID, orderType, orderID);
   if (!result) return util::Unexpected(result.error());
   return {};
 }
