@@ -237,10 +237,13 @@ util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
 util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
                                                         int64_t limit,
                                                         int64_t offset) {
-  static const std::string page_sql =
-      fmt::format("{}{}{}{}{}{} ORDER BY m.id LIMIT ? OFFSET ?",
-                  kSummaryColumns, kWarnedMaterials, kSummaryJoins,
-                  kListedMaterials, kSummaryGroup, kLowStock);
+  // The page's materials first, grouped by id alone, so that only they get
+  // their names and categories.
+  static const std::string page_sql = fmt::format(
+      "{}FROM (SELECT m.id {}{}{} GROUP BY m.id{} ORDER BY m.id LIMIT ? "
+      "OFFSET ?) page JOIN materials m ON m.id = page.id {}{} ORDER BY m.id",
+      kSummaryColumns, kWarnedMaterials, kSummaryJoins, kListedMaterials,
+      kLowStock, kSummaryJoins, kSummaryGroup);
   return CountAndPage<StockPage>(db_, WarningCountSQL(), page_sql,
                                  {organizationID, organizationID}, limit,
                                  offset, ScanStock);
