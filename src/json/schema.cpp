@@ -1,6 +1,7 @@
 #include "json/schema.h"
 
 #include <boost/json/array.hpp>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -39,8 +40,12 @@ bj::object IntegerSchema(const TypeInfo& type) {
   return schema;
 }
 
-// The kinds that read as they are written; nullopt for the others.
-std::optional<bj::object> PlainSchema(const TypeInfo& type) {
+using Describe = std::function<bj::value(const TypeInfo&)>;
+
+// What reads as it is written; `of` describes elements, `differing` the
+// kinds that read otherwise than they are written (decimals, records).
+bj::value SchemaOf(const TypeInfo& type, const Describe& of,
+                   const Describe& differing) {
   switch (type.kind) {
     case TypeKind::kBoolean:
       return bj::object{{"type", "boolean"}};
@@ -52,14 +57,18 @@ std::optional<bj::object> PlainSchema(const TypeInfo& type) {
       return bj::object{{"type", "string"}, {"format", "date-time"}};
     case TypeKind::kAny:
       return bj::object{};
-    case TypeKind::kDecimal:
     case TypeKind::kOptional:
+      return Nullable(of(type.element()));
     case TypeKind::kList:
+      return bj::object{{"type", "array"}, {"items", of(type.element())}};
     case TypeKind::kStringMap:
+      return bj::object{{"type", "object"},
+                        {"additionalProperties", of(type.element())}};
+    case TypeKind::kDecimal:
     case TypeKind::kRecord:
-      break;
+      return differing(type);
   }
-  return std::nullopt;
+  throw std::logic_error("a kind of type without a schema");
 }
 
 bool IsRequired(const FieldInfo& field) {
@@ -119,63 +128,33 @@ bj::value InputRecord(const TypeInfo& record) {
 }  // namespace
 
 bj::value InputSchema(const TypeInfo& type) {
-  if (std::optional<bj::object> plain = PlainSchema(type)) return *plain;
-  switch (type.kind) {
-    case TypeKind::kDecimal:
-      return bj::object{{"type", bj::array{"number", "string"}},
-                        {"pattern", kDecimalInput}};
-    case TypeKind::kOptional:
-      return Nullable(InputSchema(type.element()));
-    case TypeKind::kList:
-      return bj::object{{"type", "array"},
-                        {"items", InputSchema(type.element())}};
-    case TypeKind::kStringMap:
-      return bj::object{{"type", "object"},
-                        {"additionalProperties", InputSchema(type.element())}};
-    case TypeKind::kRecord:
-      return InputRecord(type);
-    case TypeKind::kBoolean:
-    case TypeKind::kInteger:
-    case TypeKind::kText:
-    case TypeKind::kTime:
-    case TypeKind::kAny:
-      break;
-  }
-  throw std::logic_error("plain kinds are described above");
+  return SchemaOf(type, InputSchema, [](const TypeInfo& differing) {
+    if (differing.kind == TypeKind::kRecord) return InputRecord(differing);
+    return bj::value(bj::object{{"type", bj::array{"number", "string"}},
+                                {"pattern", kDecimalInput}});
+  });
 }
 
 bj::value OutputSchemas::Of(const TypeInfo& type) {
-  if (std::optional<bj::object> plain = PlainSchema(type)) return *plain;
-  switch (type.kind) {
-    case TypeKind::kDecimal:
-      return bj::object{{"type", "string"}, {"pattern", kDecimalOutput}};
-    case TypeKind::kOptional:
-      return Nullable(Of(type.element()));
-    case TypeKind::kList:
-      return bj::object{{"type", "array"}, {"items", Of(type.element())}};
-    case TypeKind::kStringMap:
-      return bj::object{{"type", "object"},
-                        {"additionalProperties", Of(type.element())}};
-    case TypeKind::kRecord: {
-      if (type.name.empty()) return RecordSchema(type);
-      auto [owner, first] = owners_.try_emplace(std::string(type.name), &type);
-      if (owner->second != &type) {
-        throw std::logic_error("two records are named " +
-                               std::string(type.name));
-      }
-      // Registered before it is described, so a record that holds itself
-      // refers to itself.
-      if (first) named_[type.name] = RecordSchema(type);
-      return bj::object{{"$ref", reference_prefix_ + std::string(type.name)}};
-    }
-    case TypeKind::kBoolean:
-    case TypeKind::kInteger:
-    case TypeKind::kText:
-    case TypeKind::kTime:
-    case TypeKind::kAny:
-      break;
+  return SchemaOf(
+      type, [this](const TypeInfo& element) { return Of(element); },
+      [this](const TypeInfo& differing) {
+        if (differing.kind == TypeKind::kRecord) return Record(differing);
+        return bj::value(
+            bj::object{{"type", "string"}, {"pattern", kDecimalOutput}});
+      });
+}
+
+bj::value OutputSchemas::Record(const TypeInfo& record) {
+  if (record.name.empty()) return RecordSchema(record);
+  auto [owner, first] = owners_.try_emplace(std::string(record.name), &record);
+  if (owner->second != &record) {
+    throw std::logic_error("two records are named " + std::string(record.name));
   }
-  throw std::logic_error("plain kinds are described above");
+  // Registered before it is described, so a record that holds itself
+  // refers to itself.
+  if (first) named_[record.name] = RecordSchema(record);
+  return bj::object{{"$ref", reference_prefix_ + std::string(record.name)}};
 }
 
 bj::value OutputSchemas::RecordSchema(const TypeInfo& record) {

@@ -38,6 +38,7 @@ class OutputSchemas {
   const boost::json::object& named() const { return named_; }
 
  private:
+  boost::json::value Record(const TypeInfo& record);
   boost::json::value RecordSchema(const TypeInfo& record);
 
   std::string reference_prefix_;
