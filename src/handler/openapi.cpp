@@ -38,7 +38,8 @@ constexpr Failure kFailures[] = {
     {401, "Unauthorized",
      "No valid session: the Authorization header is missing or not "
      "\"Bearer <token>\", or the token is invalid, expired or signed out, or "
-     "its user was deleted."},
+     "its user was deleted; the routes that review requests answer \"admin "
+     "only\" to users who are no super administrator."},
     {403, "Forbidden",
      "Signed in but not allowed: the organization is not one the user may "
      "act in, or the route is for super administrators."},
