@@ -30,7 +30,16 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    chunkSizeWarningLimit: 1200,
+    // The API description's viewer is a page of its own (/api/docs), so it
+    // never weighs on the application's first load.
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        'api-docs': fileURLToPath(new URL('./api-docs.html', import.meta.url)),
+      },
+    },
+    // Swagger UI comes as one prebuilt bundle of about 1.8 MB.
+    chunkSizeWarningLimit: 2000,
   },
   test: {
     environment: 'jsdom',

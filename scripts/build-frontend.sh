@@ -25,7 +25,7 @@ fi
 sources_sum() {
   local dirs=(src)
   [[ -d public ]] && dirs+=(public)
-  { find "${dirs[@]}" -type f; ls index.html package.json package-lock.json tsconfig.json vite.config.ts; } |
+  { find "${dirs[@]}" -type f; ls index.html api-docs.html package.json package-lock.json tsconfig.json vite.config.ts; } |
     LC_ALL=C sort | xargs sha256sum | sha256sum | cut -d' ' -f1
 }
 

@@ -1,10 +1,17 @@
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "model/identity.h"
 #include "model/role_request.h"
 #include "response/response.h"
 
 namespace handler {
+
+RouteDoc docs::ListOrganizations() {
+  return {.operation = "ListOrganizations",
+          .summary = "Every organization",
+          .answer = Data<std::vector<model::Organization>>()};
+}
 
 void Handler::ListOrganizations(http::Context& c) {
   auto organizations = organization_service_.List();
@@ -15,6 +22,13 @@ void Handler::ListOrganizations(http::Context& c) {
   response::Success(c, *organizations);
 }
 
+RouteDoc docs::CreateOrganization() {
+  return {.operation = "CreateOrganization",
+          .summary = "Create an organization",
+          .body = JsonBody<model::Organization>(),
+          .answer = Data<model::Organization>(201)};
+}
+
 void Handler::CreateOrganization(http::Context& c) {
   model::Organization item;
   if (!bind(c, item)) return;
@@ -23,6 +37,13 @@ void Handler::CreateOrganization(http::Context& c) {
     return;
   }
   response::Created(c, "Organization created successfully", item);
+}
+
+RouteDoc docs::UpdateOrganization() {
+  return {.operation = "UpdateOrganization",
+          .summary = "Change an organization",
+          .body = JsonBody<model::Organization>(),
+          .answer = Data<model::Organization>()};
 }
 
 void Handler::UpdateOrganization(http::Context& c) {
@@ -38,6 +59,12 @@ void Handler::UpdateOrganization(http::Context& c) {
   response::Success(c, item);
 }
 
+RouteDoc docs::ListRoles() {
+  return {.operation = "ListRoles",
+          .summary = "Roles with their permissions",
+          .answer = Data<std::vector<model::Role>>()};
+}
+
 void Handler::ListRoles(http::Context& c) {
   auto roles = organization_service_.ListRoles();
   if (!roles) {
@@ -45,6 +72,14 @@ void Handler::ListRoles(http::Context& c) {
     return;
   }
   response::Success(c, *roles);
+}
+
+RouteDoc docs::UpdateRole() {
+  return {.operation = "UpdateRole",
+          .summary = "Change a role's name, enabled state and permissions",
+          .body = JsonBody<model::UpdateRoleRequest>(),
+          .answer = NoData(),
+          .errors = {409}};
 }
 
 void Handler::UpdateRole(http::Context& c) {
@@ -61,6 +96,12 @@ void Handler::UpdateRole(http::Context& c) {
     return;
   }
   response::SuccessWithMessage(c, "Role updated successfully");
+}
+
+RouteDoc docs::ListPermissions() {
+  return {.operation = "ListPermissions",
+          .summary = "The permission catalogue",
+          .answer = Data<std::vector<model::Permission>>()};
 }
 
 void Handler::ListPermissions(http::Context& c) {

@@ -5,6 +5,7 @@
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "model/master_data.h"
 #include "model/partner.h"
 #include "model/warehouse.h"
@@ -84,10 +85,24 @@ void ClearCategoryColumns(model::CodeRule& rule) {
 
 }  // namespace
 
+RouteDoc docs::ListMaterialCategories() {
+  return {.operation = "ListMaterialCategories",
+          .summary = "Material categories (two levels)",
+          .answer = Data<std::vector<model::MaterialCategory>>()};
+}
+
 void Handler::ListMaterialCategories(http::Context& c) {
   AnswerList(c, [this](int64_t organization_id) {
     return master_data_service_.ListCategories(organization_id);
   });
+}
+
+RouteDoc docs::CreateMaterialCategory() {
+  return {.operation = "CreateMaterialCategory",
+          .summary = "Create a category, top-level or under one",
+          .body = JsonBody<model::MaterialCategory>(),
+          .answer = Data<model::MaterialCategory>(201),
+          .errors = {404}};
 }
 
 void Handler::CreateMaterialCategory(http::Context& c) {
@@ -98,6 +113,14 @@ void Handler::CreateMaterialCategory(http::Context& c) {
       });
 }
 
+RouteDoc docs::UpdateMaterialCategory() {
+  return {.operation = "UpdateMaterialCategory",
+          .summary = "Change a category (its code stays)",
+          .body = JsonBody<model::MaterialCategory>(),
+          .answer = Data<model::MaterialCategory>(),
+          .errors = {404}};
+}
+
 void Handler::UpdateMaterialCategory(http::Context& c) {
   AnswerUpdate<model::MaterialCategory>(
       c, [this](model::MaterialCategory& category) {
@@ -105,10 +128,24 @@ void Handler::UpdateMaterialCategory(http::Context& c) {
       });
 }
 
+RouteDoc docs::ListUnits() {
+  return {.operation = "ListUnits",
+          .summary = "Units",
+          .answer = Data<std::vector<model::Unit>>()};
+}
+
 void Handler::ListUnits(http::Context& c) {
   AnswerList(c, [this](int64_t organization_id) {
     return master_data_service_.ListUnits(organization_id);
   });
+}
+
+RouteDoc docs::CreateUnit() {
+  return {.operation = "CreateUnit",
+          .summary = "Create a unit",
+          .body = JsonBody<model::Unit>(),
+          .answer = Data<model::Unit>(201),
+          .errors = {404}};
 }
 
 void Handler::CreateUnit(http::Context& c) {
@@ -118,16 +155,38 @@ void Handler::CreateUnit(http::Context& c) {
                             });
 }
 
+RouteDoc docs::UpdateUnit() {
+  return {.operation = "UpdateUnit",
+          .summary = "Change a unit (its code stays)",
+          .body = JsonBody<model::Unit>(),
+          .answer = Data<model::Unit>(),
+          .errors = {404}};
+}
+
 void Handler::UpdateUnit(http::Context& c) {
   AnswerUpdate<model::Unit>(c, [this](model::Unit& unit) {
     return master_data_service_.UpdateUnit(unit);
   });
 }
 
+RouteDoc docs::ListCodeRules() {
+  return {.operation = "ListCodeRules",
+          .summary = "Material code rules",
+          .answer = Data<std::vector<model::CodeRule>>()};
+}
+
 void Handler::ListCodeRules(http::Context& c) {
   AnswerList(c, [this](int64_t organization_id) {
     return master_data_service_.ListCodeRules(organization_id);
   });
+}
+
+RouteDoc docs::CreateCodeRule() {
+  return {.operation = "CreateCodeRule",
+          .summary = "Create a category's code rule",
+          .body = JsonBody<model::CodeRule>(),
+          .answer = Data<model::CodeRule>(201),
+          .errors = {404}};
 }
 
 void Handler::CreateCodeRule(http::Context& c) {
@@ -138,11 +197,31 @@ void Handler::CreateCodeRule(http::Context& c) {
       });
 }
 
+RouteDoc docs::UpdateCodeRule() {
+  return {.operation = "UpdateCodeRule",
+          .summary = "Change a code rule",
+          .body = JsonBody<model::CodeRule>(),
+          .answer = Data<model::CodeRule>(),
+          .errors = {404}};
+}
+
 void Handler::UpdateCodeRule(http::Context& c) {
   AnswerUpdate<model::CodeRule>(c, [this](model::CodeRule& rule) {
     ClearCategoryColumns(rule);
     return master_data_service_.UpdateCodeRule(rule);
   });
+}
+
+RouteDoc docs::GetNextMaterialCode() {
+  return {.operation = "GetNextMaterialCode",
+          .summary =
+              "Preview a category's next material code (reserves "
+              "nothing)",
+          .query = {{.name = "category_id",
+                     .type = QueryParameter::Type::kInteger,
+                     .required = true,
+                     .minimum = 1}},
+          .answer = Data<model::NextMaterialCode>()};
 }
 
 void Handler::GetNextMaterialCode(http::Context& c) {
@@ -163,6 +242,20 @@ void Handler::GetNextMaterialCode(http::Context& c) {
   response::Success(c, *next);
 }
 
+RouteDoc docs::ListPartners() {
+  return {.operation = "ListPartners",
+          .summary = "Business partners (suppliers and customers)",
+          .query = PagingParameters(
+              {{.name = "role",
+                .values = {model::kPartnerRoleSupplier,
+                           model::kPartnerRoleCustomer}},
+               {.name = "category",
+                .description = "A category of the role's (material, "
+                               "finished_product) or unclassified; needs "
+                               "role"}}),
+          .answer = Page<model::BusinessPartner>()};
+}
+
 void Handler::ListPartners(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
@@ -178,10 +271,26 @@ void Handler::ListPartners(http::Context& c) {
                              paging.offset, page->Total);
 }
 
+RouteDoc docs::CreatePartner() {
+  return {.operation = "CreatePartner",
+          .summary = "Record a partner: supplier, customer or both",
+          .body = JsonBody<model::BusinessPartner>(),
+          .answer = Data<model::BusinessPartner>(201),
+          .errors = {404}};
+}
+
 void Handler::CreatePartner(http::Context& c) {
   AnswerCreate<model::BusinessPartner>(
       c, "Partner created successfully",
       [this](model::BusinessPartner& p) { return partner_service_.Create(p); });
+}
+
+RouteDoc docs::UpdatePartner() {
+  return {.operation = "UpdatePartner",
+          .summary = "Change a partner (its code stays)",
+          .body = JsonBody<model::BusinessPartner>(),
+          .answer = Data<model::BusinessPartner>(),
+          .errors = {404}};
 }
 
 void Handler::UpdatePartner(http::Context& c) {
@@ -190,10 +299,24 @@ void Handler::UpdatePartner(http::Context& c) {
   });
 }
 
+RouteDoc docs::ListWarehouses() {
+  return {.operation = "ListWarehouses",
+          .summary = "The organization's warehouse with its location",
+          .answer = Data<std::vector<model::Warehouse>>()};
+}
+
 void Handler::ListWarehouses(http::Context& c) {
   AnswerList(c, [this](int64_t organization_id) {
     return warehouse_service_.List(organization_id);
   });
+}
+
+RouteDoc docs::CreateWarehouse() {
+  return {.operation = "CreateWarehouse",
+          .summary = "Create the organization's one warehouse",
+          .body = JsonBody<model::Warehouse>(),
+          .answer = Data<model::Warehouse>(201),
+          .errors = {404, 409}};
 }
 
 void Handler::CreateWarehouse(http::Context& c) {
@@ -203,10 +326,26 @@ void Handler::CreateWarehouse(http::Context& c) {
                                  });
 }
 
+RouteDoc docs::UpdateWarehouse() {
+  return {.operation = "UpdateWarehouse",
+          .summary = "Change the warehouse",
+          .body = JsonBody<model::Warehouse>(),
+          .answer = Data<model::Warehouse>(),
+          .errors = {404, 409}};
+}
+
 void Handler::UpdateWarehouse(http::Context& c) {
   AnswerUpdate<model::Warehouse>(c, [this](model::Warehouse& warehouse) {
     return warehouse_service_.Update(warehouse);
   });
+}
+
+RouteDoc docs::CreateWarehouseLocation() {
+  return {.operation = "CreateWarehouseLocation",
+          .summary = "Create the warehouse's one location",
+          .body = JsonBody<model::WarehouseLocation>(),
+          .answer = Data<model::WarehouseLocation>(201),
+          .errors = {404, 409}};
 }
 
 void Handler::CreateWarehouseLocation(http::Context& c) {
@@ -225,6 +364,14 @@ void Handler::CreateWarehouseLocation(http::Context& c) {
     return;
   }
   response::Created(c, "Location created successfully", location);
+}
+
+RouteDoc docs::UpdateWarehouseLocation() {
+  return {.operation = "UpdateWarehouseLocation",
+          .summary = "Change the location",
+          .body = JsonBody<model::WarehouseLocation>(),
+          .answer = Data<model::WarehouseLocation>(),
+          .errors = {404, 409}};
 }
 
 void Handler::UpdateWarehouseLocation(http::Context& c) {

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -5,6 +7,7 @@
 #include "handler/handler.h"
 #include "handler/idempotent_creation.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "middleware/context_values.h"
 #include "model/application.h"
 #include "model/inventory.h"
@@ -17,6 +20,14 @@ std::optional<int64_t> ApplicationID(http::Context& c) {
   return parseIDParam(c, "id", "invalid application id");
 }
 
+QueryParameter StatusFilter() {
+  return {.name = "status",
+          .description = fmt::format(
+              "{}, {}, {} or {}; every status when absent",
+              model::kApplicationPending, model::kApplicationApproved,
+              model::kApplicationRejected, model::kApplicationCancelled)};
+}
+
 // The handler's own check: the group admits every member.
 bool RequireAdmin(http::Context& c) {
   if (middleware::IsSuperAdmin(c)) return true;
@@ -25,6 +36,14 @@ bool RequireAdmin(http::Context& c) {
 }
 
 }  // namespace
+
+RouteDoc docs::CreateApplication() {
+  return {.operation = "CreateApplication",
+          .summary = "Request materials",
+          .body = OrderLinesBody<model::CreateApplicationRequest>(),
+          .idempotency_key = true,
+          .answer = Data<model::MaterialApplication>(201)};
+}
 
 void Handler::CreateApplication(http::Context& c) {
   int64_t user_id = middleware::GetCurrentUserID(c);
@@ -50,6 +69,13 @@ void Handler::CreateApplication(http::Context& c) {
       });
 }
 
+RouteDoc docs::ListMyApplications() {
+  return {.operation = "ListMyApplications",
+          .summary = "The caller's requests, newest first",
+          .query = PagingParameters({StatusFilter()}),
+          .answer = Page<model::MaterialApplication>()};
+}
+
 void Handler::ListMyApplications(http::Context& c) {
   std::string status = c.Query("status").value_or("");
   Paging paging = ParsePaging(c);
@@ -62,6 +88,16 @@ void Handler::ListMyApplications(http::Context& c) {
              paging);
 }
 
+RouteDoc docs::ListApplications() {
+  return {.operation = "ListApplications",
+          .summary =
+              "Every request of the organization (super "
+              "administrators)",
+          .query = PagingParameters({StatusFilter()}),
+          .answer = Page<model::MaterialApplication>(),
+          .errors = {401}};
+}
+
 void Handler::ListApplications(http::Context& c) {
   if (!RequireAdmin(c)) return;
   auto organization_id = organizationID(c);
@@ -72,6 +108,13 @@ void Handler::ListApplications(http::Context& c) {
              application_service_.ListAll(*organization_id, status,
                                           paging.limit, paging.offset),
              paging);
+}
+
+RouteDoc docs::CancelApplication() {
+  return {.operation = "CancelApplication",
+          .summary = "Cancel one's own pending request",
+          .answer = NoData(),
+          .errors = {404}};
 }
 
 void Handler::CancelApplication(http::Context& c) {
@@ -95,6 +138,19 @@ void Handler::CancelApplication(http::Context& c) {
     return;
   }
   response::SuccessWithMessage(c, "application cancelled successfully");
+}
+
+RouteDoc docs::ApproveApplication() {
+  return {
+      .operation = "ApproveApplication",
+      .summary = "Approve a pending request (super administrators)",
+      .description =
+          "With auto_outbound the goods are issued in the "
+          "same transaction, as an outbound order.",
+      .body = {.record = &json::TypeInfoOf<model::ApproveApplicationRequest>(),
+               .optional = true},
+      .answer = NoData(),
+      .errors = {400, 401, 404, 409}};
 }
 
 void Handler::ApproveApplication(http::Context& c) {
@@ -131,6 +187,14 @@ void Handler::ApproveApplication(http::Context& c) {
                                   **approved);
   }
   response::SuccessWithMessage(c, "application approved successfully");
+}
+
+RouteDoc docs::RejectApplication() {
+  return {.operation = "RejectApplication",
+          .summary = "Reject a pending request (super administrators)",
+          .body = JsonBody<model::RejectApplicationRequest>(),
+          .answer = NoData(),
+          .errors = {401, 404}};
 }
 
 void Handler::RejectApplication(http::Context& c) {

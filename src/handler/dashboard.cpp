@@ -6,9 +6,23 @@
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "response/response.h"
 
 namespace handler {
+
+RouteDoc docs::GetDashboard() {
+  return {.operation = "GetDashboard",
+          .summary = "The organization's figures at a glance",
+          .query = {{.name = "utc_offset",
+                     .description = "The caller's clock as whole minutes "
+                                    "east of UTC; days are its calendar days",
+                     .type = QueryParameter::Type::kInteger,
+                     .minimum = service::kMinUtcOffsetMinutes,
+                     .maximum = service::kMaxUtcOffsetMinutes,
+                     .fallback = "0"}},
+          .answer = Data<model::Dashboard>()};
+}
 
 void Handler::GetDashboard(http::Context& c) {
   // Days are the caller's calendar days; without an offset, UTC's.

@@ -3,6 +3,7 @@
 #include "handler/handler.h"
 #include "handler/order_answers.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 
 namespace handler {
 namespace {
@@ -17,10 +18,39 @@ constexpr OrderTexts kInbound{
 
 }  // namespace
 
+RouteDoc docs::ListInbound() {
+  return {.operation = "ListInbound",
+          .summary = "Receipts, newest first, without their lines",
+          .query = PagingParameters(
+              {{.name = "search",
+                .description = "Part of the handler or supplier"}}),
+          .answer = Page<model::InboundOrder>()};
+}
+
 void Handler::ListInbound(http::Context& c) { ListOrders(c, inbound_service_); }
+
+RouteDoc docs::GetInbound() {
+  return {.operation = "GetInbound",
+          .summary = "One receipt with its lines",
+          .answer = Data<model::InboundOrder>(),
+          .errors = {404}};
+}
 
 void Handler::GetInbound(http::Context& c) {
   GetOrder(c, inbound_service_, kInbound);
+}
+
+RouteDoc docs::CreateInbound() {
+  return {.operation = "CreateInbound",
+          .summary = "Receive goods",
+          .description =
+              "Raises the balances of the organization's "
+              "warehouse location and writes the ledger in one "
+              "transaction; a line's warning_stock sets the "
+              "material's low-stock threshold.",
+          .body = OrderLinesBody<model::CreateInboundRequest>(),
+          .idempotency_key = true,
+          .answer = Data<model::InboundOrder>(201)};
 }
 
 void Handler::CreateInbound(http::Context& c) {
@@ -36,6 +66,14 @@ void Handler::CreateInbound(http::Context& c) {
       });
 }
 
+RouteDoc docs::UpdateInbound() {
+  return {.operation = "UpdateInbound",
+          .summary = "Correct a receipt: its lines are replaced",
+          .body = OrderLinesBody<model::UpdateInboundRequest>(),
+          .answer = Data<model::InboundOrder>(),
+          .errors = {404, 409}};
+}
+
 // The stored operator stays: a change of a receipt names no operator.
 void Handler::UpdateInbound(http::Context& c) {
   auto id = OrderID(c, kInbound);
@@ -49,8 +87,22 @@ void Handler::UpdateInbound(http::Context& c) {
                      kInbound);
 }
 
+RouteDoc docs::DeleteInbound() {
+  return {.operation = "DeleteInbound",
+          .summary = "Delete a receipt and take its goods back out",
+          .answer = NoData(),
+          .errors = {404, 409}};
+}
+
 void Handler::DeleteInbound(http::Context& c) {
   DeleteOrder(c, inbound_service_, stock_updates_, kInbound);
+}
+
+RouteDoc docs::GetInboundByMaterial() {
+  return {.operation = "GetInboundByMaterial",
+          .summary = "One material's receipt lines",
+          .answer = Data<std::vector<model::InboundRecord>>(),
+          .errors = {404}};
 }
 
 void Handler::GetInboundByMaterial(http::Context& c) {

@@ -1,8 +1,24 @@
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "response/response.h"
 
 namespace handler {
+
+RouteDoc docs::ListLogs() {
+  return {.operation = "ListLogs",
+          .summary = "The material change log, newest first",
+          .query = PagingParameters(
+              {{.name = "operation_type", .description = "CREATE or UPDATE"},
+               {.name = "material_id", .description = "One material's entries"},
+               {.name = "start_date",
+                .description = "Entries from this time on (2026-10-08 or "
+                               "2026-10-08 09:30:00, UTC)"},
+               {.name = "end_date",
+                .description = "Entries up to this time; a bare date "
+                               "includes its whole day"}}),
+          .answer = Page<model::MaterialLog>()};
+}
 
 void Handler::ListLogs(http::Context& c) {
   auto organization_id = organizationID(c);
@@ -17,6 +33,13 @@ void Handler::ListLogs(http::Context& c) {
              material_log_service_.List(*organization_id, filter, paging.limit,
                                         paging.offset),
              paging);
+}
+
+RouteDoc docs::GetLogsByMaterial() {
+  return {.operation = "GetLogsByMaterial",
+          .summary = "One material's change log, newest first",
+          .answer = Data<std::vector<model::MaterialLog>>(),
+          .errors = {404}};
 }
 
 void Handler::GetLogsByMaterial(http::Context& c) {

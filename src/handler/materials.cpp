@@ -1,14 +1,20 @@
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "model/material.h"
 #include "response/response.h"
 
 namespace handler {
 namespace {
+
+// What ListMaterials takes as `status`; the first is the default.
+constexpr std::string_view kStatusFilters[] = {"active", "obsolete", "all"};
 
 std::optional<int64_t> MaterialID(http::Context& c) {
   return parseIDParam(c, "id", "invalid material id");
@@ -56,9 +62,27 @@ bool Handler::requireCompanyMaterial(http::Context& c, int64_t organizationID,
   return true;
 }
 
+RouteDoc docs::ListMaterials() {
+  return {
+      .operation = "ListMaterials",
+      .summary = "The material catalogue",
+      .query = PagingParameters(
+          {{.name = "search", .description = "Part of a code or name"},
+           {.name = "status",
+            .values = {std::begin(kStatusFilters), std::end(kStatusFilters)},
+            .fallback = std::string(kStatusFilters[0])},
+           {.name = "category_id",
+            .description = "Only this category's materials; a major "
+                           "category includes its subcategories",
+            .type = QueryParameter::Type::kInteger,
+            .minimum = 1}}),
+      .answer = Page<model::Material>()};
+}
+
 void Handler::ListMaterials(http::Context& c) {
-  std::string status = c.Query("status").value_or("active");
-  if (status != "active" && status != "obsolete" && status != "all") {
+  std::string status =
+      c.Query("status").value_or(std::string(kStatusFilters[0]));
+  if (std::ranges::find(kStatusFilters, status) == std::end(kStatusFilters)) {
     response::BadRequest(c, "status must be active, obsolete, or all");
     return;
   }
@@ -80,6 +104,13 @@ void Handler::ListMaterials(http::Context& c) {
       paging);
 }
 
+RouteDoc docs::GetMaterial() {
+  return {.operation = "GetMaterial",
+          .summary = "One material",
+          .answer = Data<model::Material>(),
+          .errors = {404}};
+}
+
 void Handler::GetMaterial(http::Context& c) {
   auto id = MaterialID(c);
   if (!id) return;
@@ -91,6 +122,16 @@ void Handler::GetMaterial(http::Context& c) {
     return;
   }
   response::Success(c, *material);
+}
+
+RouteDoc docs::CreateMaterial() {
+  return {.operation = "CreateMaterial",
+          .summary = "Create a material",
+          .description =
+              "The category must be an active subcategory and "
+              "the unit an active unit of the organization.",
+          .body = JsonBody<model::CreateMaterialRequest>(),
+          .answer = Data<model::Material>(201)};
 }
 
 void Handler::CreateMaterial(http::Context& c) {
@@ -105,6 +146,18 @@ void Handler::CreateMaterial(http::Context& c) {
     return;
   }
   response::Created(c, "Material created successfully", *material);
+}
+
+RouteDoc docs::UpdateMaterial() {
+  return {.operation = "UpdateMaterial",
+          .summary = "Change a material",
+          .description =
+              "Writes only the fields present (non-empty texts, "
+              "non-null values); the code never changes. The data "
+              "is null when the material could not be read back.",
+          .body = JsonBody<model::UpdateMaterialRequest>(),
+          .answer = Data<std::optional<model::Material>>(),
+          .errors = {404}};
 }
 
 // The answer's data is null when the material could not be read back after
@@ -125,6 +178,13 @@ void Handler::UpdateMaterial(http::Context& c) {
   response::SuccessWithMessage(c, "Material updated successfully", *material);
 }
 
+RouteDoc docs::ObsoleteMaterial() {
+  return {.operation = "ObsoleteMaterial",
+          .summary = "Make a material obsolete (only without stock)",
+          .answer = NoData(),
+          .errors = {404, 409}};
+}
+
 void Handler::ObsoleteMaterial(http::Context& c) {
   auto id = MaterialID(c);
   if (!id) return;
@@ -137,6 +197,13 @@ void Handler::ObsoleteMaterial(http::Context& c) {
     return;
   }
   response::SuccessWithMessage(c, "Material obsoleted successfully");
+}
+
+RouteDoc docs::RestoreMaterial() {
+  return {.operation = "RestoreMaterial",
+          .summary = "Make an obsolete material active again",
+          .answer = NoData(),
+          .errors = {404, 409}};
 }
 
 void Handler::RestoreMaterial(http::Context& c) {

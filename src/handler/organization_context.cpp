@@ -2,10 +2,19 @@
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "middleware/context_values.h"
 #include "response/response.h"
 
 namespace handler {
+
+RouteDoc docs::ListAccessibleOrganizations() {
+  return {.operation = "ListAccessibleOrganizations",
+          .summary =
+              "The organizations the user may act in, with their "
+              "warehouses",
+          .answer = Data<model::OrganizationAccess>()};
+}
 
 void Handler::ListAccessibleOrganizations(http::Context& c) {
   auto access =
@@ -15,6 +24,18 @@ void Handler::ListAccessibleOrganizations(http::Context& c) {
     return;
   }
   response::Success(c, *access);
+}
+
+RouteDoc docs::SwitchOrganizationContext() {
+  return {.operation = "SwitchOrganizationContext",
+          .summary = "Announce a switch of organization",
+          .description =
+              "Records the switch and answers the organization "
+              "and its warehouse; requests then name it in "
+              "X-Organization-ID.",
+          .body = JsonBody<model::SwitchOrganizationContextRequest>(),
+          .answer = Data<model::OrganizationContext>(),
+          .errors = {403}};
 }
 
 void Handler::SwitchOrganizationContext(http::Context& c) {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "handler/route_doc.h"
 #include "middleware/context_values.h"
 #include "model/inventory.h"
 #include "service/inventory_scope.h"
@@ -55,6 +56,26 @@ bool checkLineLimits(http::Context& c, size_t lines,
     }
   }
   return true;
+}
+
+std::vector<QueryParameter> PagingParameters(
+    std::vector<QueryParameter> filters) {
+  using Type = QueryParameter::Type;
+  filters.push_back(
+      {.name = "limit",
+       .description = fmt::format(
+           "Rows per page; a larger value means {}, and one that is not "
+           "a positive integer means {}",
+           kMaxLimit, kDefaultLimit),
+       .type = Type::kInteger,
+       .fallback = std::to_string(kDefaultLimit)});
+  filters.push_back({.name = "offset",
+                     .description =
+                         "Rows to skip; a value that is not a non-negative "
+                         "integer means 0",
+                     .type = Type::kInteger,
+                     .fallback = "0"});
+  return filters;
 }
 
 Paging ParsePaging(const http::Context& c) {

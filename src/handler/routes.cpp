@@ -2,7 +2,9 @@
 #include <string_view>
 #include <vector>
 
+#include "handler/described_group.h"
 #include "handler/handler.h"
+#include "handler/route_docs.h"
 #include "middleware/auth.h"
 #include "middleware/organization.h"
 #include "middleware/rate_limiter.h"
@@ -24,156 +26,189 @@ void Handler::RegisterRoutes(http::Router& router) {
                                       organization_access_service_);
   };
 
-  http::RouterGroup api = router.Group("/api");
+  DescribedGroup api(router.Group("/api"));
 
   // Uploading needs a signed-in user but no organization.
-  http::RouterGroup upload = api.Group("/upload");
+  DescribedGroup upload = api.Group("/upload");
   upload.Use(authenticated());
   // Room for the largest image plus the form around it; the handler
   // answers an image over the size with its own message.
   constexpr uint64_t kUploadBodyLimit = service::kMaxImageSize + 1024 * 1024;
-  upload.Handle("POST", "", route(&Handler::UploadImage), {},
-                {.body_limit = kUploadBodyLimit});
+  upload.Handle("POST", "", route(&Handler::UploadImage), docs::UploadImage(),
+                {}, {.body_limit = kUploadBodyLimit});
 
   // /api/auth login: throttled, no token needed.
-  http::RouterGroup login = api.Group("/auth");
+  DescribedGroup login = api.Group("/auth");
   login.Use(middleware::RateLimitMiddleware());
-  login.POST("/login", route(&Handler::Login));
+  login.POST("/login", route(&Handler::Login), docs::Login());
 
   // Organization members.
   auto member_group = [&](std::string_view prefix) {
-    http::RouterGroup group = api.Group(prefix);
+    DescribedGroup group = api.Group(prefix);
     group.Use(authenticated());
     group.Use(middleware::OrganizationMiddleware(organization_access_service_));
     return group;
   };
 
-  http::RouterGroup logs = member_group("/logs");
-  logs.GET("", route(&Handler::ListLogs));
-  logs.GET("/materials/:materialId", route(&Handler::GetLogsByMaterial));
+  DescribedGroup logs = member_group("/logs");
+  logs.GET("", route(&Handler::ListLogs), docs::ListLogs());
+  logs.GET("/materials/:materialId", route(&Handler::GetLogsByMaterial),
+           docs::GetLogsByMaterial());
 
-  http::RouterGroup materials = member_group("/materials");
-  materials.GET("", route(&Handler::ListMaterials));
-  materials.GET("/:id", route(&Handler::GetMaterial));
-  materials.POST("", route(&Handler::CreateMaterial));
-  materials.PUT("/:id", route(&Handler::UpdateMaterial));
-  materials.POST("/:id/obsolete", route(&Handler::ObsoleteMaterial));
-  materials.POST("/:id/restore", route(&Handler::RestoreMaterial));
+  DescribedGroup materials = member_group("/materials");
+  materials.GET("", route(&Handler::ListMaterials), docs::ListMaterials());
+  materials.GET("/:id", route(&Handler::GetMaterial), docs::GetMaterial());
+  materials.POST("", route(&Handler::CreateMaterial), docs::CreateMaterial());
+  materials.PUT("/:id", route(&Handler::UpdateMaterial),
+                docs::UpdateMaterial());
+  materials.POST("/:id/obsolete", route(&Handler::ObsoleteMaterial),
+                 docs::ObsoleteMaterial());
+  materials.POST("/:id/restore", route(&Handler::RestoreMaterial),
+                 docs::RestoreMaterial());
 
-  http::RouterGroup inbound = member_group("/inbound");
-  inbound.GET("", route(&Handler::ListInbound));
-  inbound.GET("/:id", route(&Handler::GetInbound));
-  inbound.POST("", route(&Handler::CreateInbound));
-  inbound.PUT("/:id", route(&Handler::UpdateInbound));
-  inbound.DELETE("/:id", route(&Handler::DeleteInbound));
-  inbound.GET("/materials/:materialId", route(&Handler::GetInboundByMaterial));
+  DescribedGroup inbound = member_group("/inbound");
+  inbound.GET("", route(&Handler::ListInbound), docs::ListInbound());
+  inbound.GET("/:id", route(&Handler::GetInbound), docs::GetInbound());
+  inbound.POST("", route(&Handler::CreateInbound), docs::CreateInbound());
+  inbound.PUT("/:id", route(&Handler::UpdateInbound), docs::UpdateInbound());
+  inbound.DELETE("/:id", route(&Handler::DeleteInbound), docs::DeleteInbound());
+  inbound.GET("/materials/:materialId", route(&Handler::GetInboundByMaterial),
+              docs::GetInboundByMaterial());
 
-  http::RouterGroup outbound = member_group("/outbound");
-  outbound.GET("", route(&Handler::ListOutbound));
-  outbound.GET("/:id", route(&Handler::GetOutbound));
-  outbound.POST("", route(&Handler::CreateOutbound));
-  outbound.PUT("/:id", route(&Handler::UpdateOutbound));
-  outbound.DELETE("/:id", route(&Handler::DeleteOutbound));
-  outbound.GET("/materials/:materialId",
-               route(&Handler::GetOutboundByMaterial));
+  DescribedGroup outbound = member_group("/outbound");
+  outbound.GET("", route(&Handler::ListOutbound), docs::ListOutbound());
+  outbound.GET("/:id", route(&Handler::GetOutbound), docs::GetOutbound());
+  outbound.POST("", route(&Handler::CreateOutbound), docs::CreateOutbound());
+  outbound.PUT("/:id", route(&Handler::UpdateOutbound), docs::UpdateOutbound());
+  outbound.DELETE("/:id", route(&Handler::DeleteOutbound),
+                  docs::DeleteOutbound());
+  outbound.GET("/materials/:materialId", route(&Handler::GetOutboundByMaterial),
+               docs::GetOutboundByMaterial());
 
-  http::RouterGroup stock = member_group("/stock");
-  stock.GET("", route(&Handler::ListStock));
-  stock.GET("/warning", route(&Handler::GetWarningStock));
-  stock.GET("/logs", route(&Handler::GetAllStockLogs));
-  stock.GET("/logs/:materialId", route(&Handler::GetStockLogs));
-  stock.PUT("/:materialId/warning", route(&Handler::UpdateWarningStock));
-  stock.GET("/:materialId/details",
-            route(&Handler::GetInventoryBalanceDetails));
-  stock.GET("/:materialId", route(&Handler::GetStock));
+  DescribedGroup stock = member_group("/stock");
+  stock.GET("", route(&Handler::ListStock), docs::ListStock());
+  stock.GET("/warning", route(&Handler::GetWarningStock),
+            docs::GetWarningStock());
+  stock.GET("/logs", route(&Handler::GetAllStockLogs), docs::GetAllStockLogs());
+  stock.GET("/logs/:materialId", route(&Handler::GetStockLogs),
+            docs::GetStockLogs());
+  stock.PUT("/:materialId/warning", route(&Handler::UpdateWarningStock),
+            docs::UpdateWarningStock());
+  stock.GET("/:materialId/details", route(&Handler::GetInventoryBalanceDetails),
+            docs::GetInventoryBalanceDetails());
+  stock.GET("/:materialId", route(&Handler::GetStock), docs::GetStock());
 
-  http::RouterGroup dashboard = member_group("/dashboard");
-  dashboard.GET("", route(&Handler::GetDashboard));
+  DescribedGroup dashboard = member_group("/dashboard");
+  dashboard.GET("", route(&Handler::GetDashboard), docs::GetDashboard());
 
   // Administration: super administrators only, no organization needed.
   auto admin_group = [&](std::string_view prefix) {
-    http::RouterGroup group = api.Group(prefix);
+    DescribedGroup group = api.Group(prefix);
     group.Use(authenticated());
     group.Use(middleware::AdminOnly());
     return group;
   };
 
-  http::RouterGroup users = admin_group("/users");
-  users.GET("", route(&Handler::ListUsers));
-  users.POST("", route(&Handler::CreateUser));
-  users.PUT("/:id", route(&Handler::UpdateUser));
-  users.DELETE("/:id", route(&Handler::DeleteUser));
+  DescribedGroup users = admin_group("/users");
+  users.GET("", route(&Handler::ListUsers), docs::ListUsers());
+  users.POST("", route(&Handler::CreateUser), docs::CreateUser());
+  users.PUT("/:id", route(&Handler::UpdateUser), docs::UpdateUser());
+  users.DELETE("/:id", route(&Handler::DeleteUser), docs::DeleteUser());
 
-  http::RouterGroup organizations = admin_group("/organizations");
-  organizations.GET("", route(&Handler::ListOrganizations));
-  organizations.POST("", route(&Handler::CreateOrganization));
-  organizations.PUT("/:id", route(&Handler::UpdateOrganization));
+  DescribedGroup organizations = admin_group("/organizations");
+  organizations.GET("", route(&Handler::ListOrganizations),
+                    docs::ListOrganizations());
+  organizations.POST("", route(&Handler::CreateOrganization),
+                     docs::CreateOrganization());
+  organizations.PUT("/:id", route(&Handler::UpdateOrganization),
+                    docs::UpdateOrganization());
 
-  http::RouterGroup roles = admin_group("/roles");
-  roles.GET("", route(&Handler::ListRoles));
-  roles.PUT("/:id", route(&Handler::UpdateRole));
+  DescribedGroup roles = admin_group("/roles");
+  roles.GET("", route(&Handler::ListRoles), docs::ListRoles());
+  roles.PUT("/:id", route(&Handler::UpdateRole), docs::UpdateRole());
 
-  http::RouterGroup permissions = admin_group("/permissions");
-  permissions.GET("", route(&Handler::ListPermissions));
+  DescribedGroup permissions = admin_group("/permissions");
+  permissions.GET("", route(&Handler::ListPermissions),
+                  docs::ListPermissions());
 
   // Master data: members list, administrators write.
   auto admin_only = [] {
     return std::vector<http::Middleware>{middleware::AdminOnly()};
   };
 
-  http::RouterGroup categories = member_group("/material-categories");
-  categories.GET("", route(&Handler::ListMaterialCategories));
-  categories.POST("", route(&Handler::CreateMaterialCategory), admin_only());
-  categories.PUT("/:id", route(&Handler::UpdateMaterialCategory), admin_only());
+  DescribedGroup categories = member_group("/material-categories");
+  categories.GET("", route(&Handler::ListMaterialCategories),
+                 docs::ListMaterialCategories());
+  categories.POST("", route(&Handler::CreateMaterialCategory),
+                  docs::CreateMaterialCategory(), admin_only());
+  categories.PUT("/:id", route(&Handler::UpdateMaterialCategory),
+                 docs::UpdateMaterialCategory(), admin_only());
 
-  http::RouterGroup units = member_group("/units");
-  units.GET("", route(&Handler::ListUnits));
-  units.POST("", route(&Handler::CreateUnit), admin_only());
-  units.PUT("/:id", route(&Handler::UpdateUnit), admin_only());
+  DescribedGroup units = member_group("/units");
+  units.GET("", route(&Handler::ListUnits), docs::ListUnits());
+  units.POST("", route(&Handler::CreateUnit), docs::CreateUnit(), admin_only());
+  units.PUT("/:id", route(&Handler::UpdateUnit), docs::UpdateUnit(),
+            admin_only());
 
-  http::RouterGroup code_rules = member_group("/code-rules");
-  code_rules.GET("", route(&Handler::ListCodeRules));
-  code_rules.POST("", route(&Handler::CreateCodeRule), admin_only());
-  code_rules.PUT("/:id", route(&Handler::UpdateCodeRule), admin_only());
+  DescribedGroup code_rules = member_group("/code-rules");
+  code_rules.GET("", route(&Handler::ListCodeRules), docs::ListCodeRules());
+  code_rules.POST("", route(&Handler::CreateCodeRule), docs::CreateCodeRule(),
+                  admin_only());
+  code_rules.PUT("/:id", route(&Handler::UpdateCodeRule),
+                 docs::UpdateCodeRule(), admin_only());
 
   // A group of its own so the preview stays open to every member.
-  http::RouterGroup code_preview = member_group("/code-rules");
-  code_preview.GET("/next", route(&Handler::GetNextMaterialCode));
+  DescribedGroup code_preview = member_group("/code-rules");
+  code_preview.GET("/next", route(&Handler::GetNextMaterialCode),
+                   docs::GetNextMaterialCode());
 
-  http::RouterGroup partners = member_group("/partners");
+  DescribedGroup partners = member_group("/partners");
   partners.Use(middleware::AdminOnly());
-  partners.GET("", route(&Handler::ListPartners));
-  partners.POST("", route(&Handler::CreatePartner));
-  partners.PUT("/:id", route(&Handler::UpdatePartner));
+  partners.GET("", route(&Handler::ListPartners), docs::ListPartners());
+  partners.POST("", route(&Handler::CreatePartner), docs::CreatePartner());
+  partners.PUT("/:id", route(&Handler::UpdatePartner), docs::UpdatePartner());
 
-  http::RouterGroup warehouses = member_group("/warehouses");
+  DescribedGroup warehouses = member_group("/warehouses");
   warehouses.Use(middleware::AdminOnly());
-  warehouses.GET("", route(&Handler::ListWarehouses));
-  warehouses.POST("", route(&Handler::CreateWarehouse));
-  warehouses.PUT("/:id", route(&Handler::UpdateWarehouse));
-  warehouses.POST("/:id/locations", route(&Handler::CreateWarehouseLocation));
+  warehouses.GET("", route(&Handler::ListWarehouses), docs::ListWarehouses());
+  warehouses.POST("", route(&Handler::CreateWarehouse),
+                  docs::CreateWarehouse());
+  warehouses.PUT("/:id", route(&Handler::UpdateWarehouse),
+                 docs::UpdateWarehouse());
+  warehouses.POST("/:id/locations", route(&Handler::CreateWarehouseLocation),
+                  docs::CreateWarehouseLocation());
   warehouses.PUT("/:id/locations/:locationId",
-                 route(&Handler::UpdateWarehouseLocation));
+                 route(&Handler::UpdateWarehouseLocation),
+                 docs::UpdateWarehouseLocation());
 
   // Members file and cancel; the handlers admit administrators to the rest.
-  http::RouterGroup applications = member_group("/applications");
-  applications.POST("", route(&Handler::CreateApplication));
-  applications.GET("/my", route(&Handler::ListMyApplications));
-  applications.POST("/:id/cancel", route(&Handler::CancelApplication));
-  applications.GET("", route(&Handler::ListApplications));
-  applications.POST("/:id/approve", route(&Handler::ApproveApplication));
-  applications.POST("/:id/reject", route(&Handler::RejectApplication));
+  DescribedGroup applications = member_group("/applications");
+  applications.POST("", route(&Handler::CreateApplication),
+                    docs::CreateApplication());
+  applications.GET("/my", route(&Handler::ListMyApplications),
+                   docs::ListMyApplications());
+  applications.POST("/:id/cancel", route(&Handler::CancelApplication),
+                    docs::CancelApplication());
+  applications.GET("", route(&Handler::ListApplications),
+                   docs::ListApplications());
+  applications.POST("/:id/approve", route(&Handler::ApproveApplication),
+                    docs::ApproveApplication());
+  applications.POST("/:id/reject", route(&Handler::RejectApplication),
+                    docs::RejectApplication());
 
   // /api/auth signed-in: not throttled, no organization needed.
-  http::RouterGroup session = api.Group("/auth");
+  DescribedGroup session = api.Group("/auth");
   session.Use(authenticated());
-  session.GET("/organizations", route(&Handler::ListAccessibleOrganizations));
+  session.GET("/organizations", route(&Handler::ListAccessibleOrganizations),
+              docs::ListAccessibleOrganizations());
   session.POST("/organization-context",
-               route(&Handler::SwitchOrganizationContext));
-  session.GET("/me", route(&Handler::GetCurrentUser));
-  session.POST("/logout", route(&Handler::Logout));
+               route(&Handler::SwitchOrganizationContext),
+               docs::SwitchOrganizationContext());
+  session.GET("/me", route(&Handler::GetCurrentUser), docs::GetCurrentUser());
+  session.POST("/logout", route(&Handler::Logout), docs::Logout());
   session.POST(
       "/websocket-ticket", route(&Handler::CreateWebSocketTicket),
+      docs::CreateWebSocketTicket(),
       {middleware::OrganizationMiddleware(organization_access_service_)});
 }
 

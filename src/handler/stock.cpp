@@ -5,6 +5,7 @@
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "json/record.h"
 #include "response/response.h"
 #include "service/errors.h"
@@ -53,6 +54,16 @@ bool Handler::requireStockMaterial(http::Context& c, int64_t organizationID,
   return true;
 }
 
+RouteDoc docs::ListStock() {
+  return {
+      .operation = "ListStock",
+      .summary = "Stock on hand per material, with its low-stock state",
+      .query = PagingParameters(
+          {{.name = "search", .description = "Part of a code or name"},
+           {.name = "category", .description = "Code of a major category"}}),
+      .answer = Page<model::Stock>()};
+}
+
 void Handler::ListStock(http::Context& c) {
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
@@ -62,6 +73,13 @@ void Handler::ListStock(http::Context& c) {
                  *organization_id, c.Query("search").value_or(""),
                  c.Query("category").value_or(""), paging.limit, paging.offset),
              paging);
+}
+
+RouteDoc docs::GetStock() {
+  return {.operation = "GetStock",
+          .summary = "One material's stock",
+          .answer = Data<model::Stock>(),
+          .errors = {404}};
 }
 
 void Handler::GetStock(http::Context& c) {
@@ -81,6 +99,13 @@ void Handler::GetStock(http::Context& c) {
   response::Success(c, *stock);
 }
 
+RouteDoc docs::GetInventoryBalanceDetails() {
+  return {.operation = "GetInventoryBalanceDetails",
+          .summary = "One material's balances per warehouse location",
+          .answer = Data<std::vector<model::InventoryBalanceDetail>>(),
+          .errors = {404}};
+}
+
 void Handler::GetInventoryBalanceDetails(http::Context& c) {
   auto material_id = MaterialID(c);
   if (!material_id) return;
@@ -96,6 +121,13 @@ void Handler::GetInventoryBalanceDetails(http::Context& c) {
   response::Success(c, *details);
 }
 
+RouteDoc docs::GetWarningStock() {
+  return {.operation = "GetWarningStock",
+          .summary = "Materials at or below their low-stock threshold",
+          .query = PagingParameters(),
+          .answer = Page<model::Stock>()};
+}
+
 void Handler::GetWarningStock(http::Context& c) {
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
@@ -104,6 +136,17 @@ void Handler::GetWarningStock(http::Context& c) {
              stock_service_.GetWarningStock(*organization_id, paging.limit,
                                             paging.offset),
              paging);
+}
+
+RouteDoc docs::UpdateWarningStock() {
+  return {.operation = "UpdateWarningStock",
+          .summary = "Set a material's low-stock threshold",
+          .description =
+              "warning_stock from 0 to below 10^14 with at most "
+              "6 decimal places; enabled defaults to true.",
+          .body = JsonBody<UpdateWarningStockRequest>(),
+          .answer = NoData(),
+          .errors = {404, 409}};
 }
 
 void Handler::UpdateWarningStock(http::Context& c) {
@@ -144,6 +187,16 @@ void Handler::UpdateWarningStock(http::Context& c) {
   response::SuccessWithMessage(c, "Stock warning updated successfully");
 }
 
+RouteDoc docs::GetStockLogs() {
+  return {.operation = "GetStockLogs",
+          .summary =
+              "One material's ledger, newest first, with running "
+              "balances",
+          .query = PagingParameters(),
+          .answer = Page<model::StockLogResponse>(),
+          .errors = {404}};
+}
+
 void Handler::GetStockLogs(http::Context& c) {
   auto material_id = MaterialID(c);
   if (!material_id) return;
@@ -155,6 +208,15 @@ void Handler::GetStockLogs(http::Context& c) {
              stock_service_.GetLogsByMaterialID(*organization_id, *material_id,
                                                 paging.limit, paging.offset),
              paging);
+}
+
+RouteDoc docs::GetAllStockLogs() {
+  return {.operation = "GetAllStockLogs",
+          .summary =
+              "The organization's ledger, newest first, with running "
+              "balances",
+          .query = PagingParameters(),
+          .answer = Page<model::StockLogResponse>()};
 }
 
 void Handler::GetAllStockLogs(http::Context& c) {

@@ -4,10 +4,22 @@
 #include <string>
 
 #include "handler/handler.h"
+#include "handler/route_docs.h"
 #include "http/multipart.h"
 #include "response/response.h"
 
 namespace handler {
+
+RouteDoc docs::UploadImage() {
+  return {.operation = "UploadImage",
+          .summary = "Upload a material image",
+          .description =
+              "A .jpg, .jpeg, .png, .gif, .bmp or .webp file up to "
+              "5 MiB; answers the URL under /uploads to put into a "
+              "material.",
+          .body = {.form_file = "image"},
+          .answer = Data<model::UploadedImage>()};
+}
 
 void Handler::UploadImage(http::Context& c) {
   std::optional<http::FormFile> file = http::FormFileOf(c, "image");

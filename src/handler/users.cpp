@@ -5,6 +5,7 @@
 
 #include "handler/handler.h"
 #include "handler/request_helpers.h"
+#include "handler/route_docs.h"
 #include "middleware/context_values.h"
 #include "model/user_request.h"
 #include "response/response.h"
@@ -40,6 +41,14 @@ std::optional<int64_t> userID(http::Context& c) {
 
 }  // namespace
 
+RouteDoc docs::ListUsers() {
+  return {.operation = "ListUsers",
+          .summary = "Users",
+          .query = PagingParameters(
+              {{.name = "search", .description = "Part of a user name"}}),
+          .answer = Page<model::User>()};
+}
+
 void Handler::ListUsers(http::Context& c) {
   Paging paging = ParsePaging(c);
   auto page = user_service_.ListUsers(c.Query("search").value_or(""),
@@ -50,6 +59,13 @@ void Handler::ListUsers(http::Context& c) {
   }
   response::PaginatedSuccess(c, std::move(page->users), paging.limit,
                              paging.offset, page->total);
+}
+
+RouteDoc docs::CreateUser() {
+  return {.operation = "CreateUser",
+          .summary = "Create a user",
+          .body = JsonBody<model::CreateUserRequest>(),
+          .answer = Data<model::User>(201)};
 }
 
 void Handler::CreateUser(http::Context& c) {
@@ -66,6 +82,18 @@ void Handler::CreateUser(http::Context& c) {
   response::Created(c, "user created successfully", *user);
 }
 
+RouteDoc docs::UpdateUser() {
+  return {.operation = "UpdateUser",
+          .summary =
+              "Change a user's roles, description, password or "
+              "organizations",
+          .description =
+              "An empty password keeps the stored one; absent "
+              "organization fields keep the assignment.",
+          .body = JsonBody<model::UpdateUserRequest>(),
+          .answer = NoData()};
+}
+
 void Handler::UpdateUser(http::Context& c) {
   auto id = userID(c);
   if (!id) return;
@@ -80,6 +108,14 @@ void Handler::UpdateUser(http::Context& c) {
     return;
   }
   response::SuccessWithMessage(c, "user updated successfully");
+}
+
+RouteDoc docs::DeleteUser() {
+  return {.operation = "DeleteUser",
+          .summary =
+              "Delete a user (not oneself, not the last super "
+              "administrator)",
+          .answer = NoData()};
 }
 
 void Handler::DeleteUser(http::Context& c) {

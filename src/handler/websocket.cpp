@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "handler/handler.h"
+#include "handler/route_docs.h"
 #include "handler/websocket_gate.h"
 #include "middleware/auth.h"
 #include "middleware/context_values.h"
@@ -12,6 +13,16 @@
 #include "service/session_token.h"
 
 namespace handler {
+
+RouteDoc docs::CreateWebSocketTicket() {
+  return {.operation = "CreateWebSocketTicket",
+          .summary = "A one-time ticket for GET /ws?ticket=...",
+          .description =
+              "The WebSocket then receives the organization's "
+              "stock_update events. The ticket is good for one "
+              "connection, shortly.",
+          .answer = Data<model::WebSocketTicketResponse>()};
+}
 
 void Handler::CreateWebSocketTicket(http::Context& c) {
   auto ticket = ticket_service_.Issue(middleware::GetCurrentUserID(c),

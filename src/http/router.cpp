@@ -82,7 +82,7 @@ void RouterGroup::Handle(std::string_view method,
     chain.push_back(std::move(middleware));
   }
   router_->AddRoute(method, JoinPaths(prefix_, relative_path), std::move(chain),
-                    std::move(handler), options);
+                    std::move(handler), std::move(options));
 }
 
 Router::Router() : RouterGroup(*this, "", {}) {}
@@ -97,15 +97,15 @@ void Router::AddRoute(std::string_view method, std::string pattern,
   largest_body_limit_ = std::max(largest_body_limit_, options.body_limit);
   routes_.push_back(std::make_unique<Route>(
       Route{std::string(method), std::move(pattern), std::move(chain),
-            std::move(handler), options}));
+            std::move(handler), std::move(options)}));
 }
 
 std::vector<RouteDescription> Router::Routes() const {
   std::vector<RouteDescription> routes;
   routes.reserve(routes_.size());
   for (const std::unique_ptr<Route>& route : routes_) {
-    RouteDescription& described = routes.emplace_back(
-        RouteDescription{route->method, route->pattern, {}});
+    RouteDescription& described = routes.emplace_back(RouteDescription{
+        route->method, route->pattern, {}, route->options.about});
     for (const Middleware& middleware : route->chain) {
       described.chain.push_back(middleware.name());
     }

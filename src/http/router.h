@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@ struct RouteOptions {
   // The largest request body the route takes; 0 keeps the server's limit.
   // Checked once the header names the route, before the body is read.
   uint64_t body_limit = 0;
+  // What the code above the engine keeps about the route (its description
+  // for the API document, say); the router only hands it back in Routes().
+  std::any about{};
 };
 
 class Router;
@@ -33,6 +37,8 @@ struct RouteDescription {
   // Names of the chain's middleware in the order they run; "" for an
   // unnamed one.
   std::vector<std::string> chain;
+  // RouteOptions::about as registered.
+  std::any about;
 };
 
 // Routes under one path prefix that share a middleware chain. A group made

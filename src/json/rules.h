@@ -1,7 +1,8 @@
 #pragma once
 
 // Validation rules of the `binding` tag. To add a rule: a RuleKind, its name
-// in ParseRule, the shapes it fits in Fits, and its test in Passes.
+// in ParseRule, the shapes it fits in Fits, its test in Passes, and its JSON
+// Schema in json/schema.cpp (ApplyRules).
 
 #include <cstdint>
 #include <optional>

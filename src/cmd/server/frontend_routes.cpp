@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "handler/described_group.h"
 #include "http/static_files.h"
 
 namespace server {
@@ -28,6 +29,13 @@ void registerFrontendRoutes(http::Router& router,
   http::Static(router, "/web", dist);
   http::Static(router, "/assets", dist / "assets");
   router.GET("/", http::FileHandler(dist / "index.html"));
+  // A page of its own, so the viewer never weighs on the application.
+  handler::DescribedGroup(router).GET(
+      "/api/docs", http::FileHandler(dist / "api-docs.html"),
+      {.operation = "ApiDocs",
+       .tag = "server",
+       .summary = "This description as a readable page",
+       .answer = {.form = handler::Answer::Form::kHtml}});
   router.NoRoute([index = dist / "index.html"](http::Context& c) {
     if (BelongsToApplication(c.method(), c.path())) http::ServeFile(c, index);
   });

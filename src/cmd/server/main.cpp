@@ -15,6 +15,7 @@
 #include "database/database.h"
 #include "database/pool.h"
 #include "handler/handler.h"
+#include "handler/openapi.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
@@ -129,6 +130,7 @@ int main() {
   handler::Handler api(db, settings->jwt_secret, hub);
   api.RegisterRoutes(router);
   router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
+  handler::ServeOpenApiDocument(router);
 
   std::string address = ":" + settings->port;
   util::LogLine("Server starting on " + address);
