@@ -52,14 +52,17 @@ void Handler::CreateApplication(http::Context& c) {
 
 void Handler::ListMyApplications(http::Context& c) {
   std::string status = c.Query("status").value_or("");
+  auto order = parseListOrder(c, service::kApplicationSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   int64_t user_id = middleware::GetCurrentUserID(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerPage(c,
-             application_service_.ListByUser(*organization_id, user_id, status,
-                                             paging.limit, paging.offset),
-             paging);
+  AnswerPage(
+      c,
+      application_service_.ListByUser(*organization_id, user_id, status,
+                                      paging.limit, paging.offset, *order),
+      paging);
 }
 
 void Handler::ListApplications(http::Context& c) {
@@ -67,10 +70,12 @@ void Handler::ListApplications(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   std::string status = c.Query("status").value_or("");
+  auto order = parseListOrder(c, service::kApplicationSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   AnswerPage(c,
              application_service_.ListAll(*organization_id, status,
-                                          paging.limit, paging.offset),
+                                          paging.limit, paging.offset, *order),
              paging);
 }
 

@@ -70,14 +70,23 @@ void Handler::ListMaterials(http::Context& c) {
       return;
     }
   }
+  // As many as one page holds, so that one request reads them all.
+  auto ids = parseIDList(c, "ids", kMaxPageLimit);
+  if (!ids) return;
+  auto order = parseListOrder(c, service::kMaterialSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerPage(
-      c,
-      material_service_.List(*organization_id, c.Query("search").value_or(""),
-                             status, category_id, paging.limit, paging.offset),
-      paging);
+  std::string search = c.Query("search").value_or("");
+  service::MaterialFilter filter{.search = search,
+                                 .status = status,
+                                 .category_id = category_id,
+                                 .ids = std::move(*ids)};
+  AnswerPage(c,
+             material_service_.List(*organization_id, filter, paging.limit,
+                                    paging.offset, *order),
+             paging);
 }
 
 void Handler::GetMaterial(http::Context& c) {

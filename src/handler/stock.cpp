@@ -54,13 +54,16 @@ bool Handler::requireStockMaterial(http::Context& c, int64_t organizationID,
 }
 
 void Handler::ListStock(http::Context& c) {
+  auto order = parseListOrder(c, service::kStockSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerPage(c,
-             stock_service_.GetAllStock(
-                 *organization_id, c.Query("search").value_or(""),
-                 c.Query("category").value_or(""), paging.limit, paging.offset),
+             stock_service_.GetAllStock(*organization_id,
+                                        c.Query("search").value_or(""),
+                                        c.Query("category").value_or(""),
+                                        paging.limit, paging.offset, *order),
              paging);
 }
 
@@ -97,12 +100,14 @@ void Handler::GetInventoryBalanceDetails(http::Context& c) {
 }
 
 void Handler::GetWarningStock(http::Context& c) {
+  auto order = parseListOrder(c, service::kStockSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerPage(c,
              stock_service_.GetWarningStock(*organization_id, paging.limit,
-                                            paging.offset),
+                                            paging.offset, *order),
              paging);
 }
 

@@ -41,9 +41,11 @@ std::optional<int64_t> userID(http::Context& c) {
 }  // namespace
 
 void Handler::ListUsers(http::Context& c) {
+  auto order = parseListOrder(c, service::kUserSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto page = user_service_.ListUsers(c.Query("search").value_or(""),
-                                      paging.limit, paging.offset);
+                                      paging.limit, paging.offset, *order);
   if (!page) {
     response::InternalError(c, page.error().text());
     return;
