@@ -59,6 +59,7 @@ declare module 'vue' {
     FormError: typeof import('./components/FormError.vue')['default']
     ListExport: typeof import('./components/ListExport.vue')['default']
     ListPager: typeof import('./components/ListPager.vue')['default']
+    ListSortSelect: typeof import('./components/ListSortSelect.vue')['default']
     LoadError: typeof import('./components/LoadError.vue')['default']
     MaterialFormDialog: typeof import('./components/MaterialFormDialog.vue')['default']
     MaterialLogTable: typeof import('./components/MaterialLogTable.vue')['default']

@@ -6,6 +6,7 @@ import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-
 import { configureSession, setBaseUrl } from '@/api/http'
 import type { SortQuery } from '@/api/types'
 import ListExport from '@/components/ListExport.vue'
+import ListSortSelect from '@/components/ListSortSelect.vue'
 import MaterialFormDialog from '@/components/MaterialFormDialog.vue'
 import MaterialPicker from '@/components/MaterialPicker.vue'
 import { useListPage } from '@/composables/useListPage'
@@ -344,5 +345,26 @@ describe('exporting a large list', () => {
     expect(lines).toHaveLength(252)
     expect(document.body.textContent).toContain('已导出 250 行')
     vi.unstubAllGlobals()
+  })
+})
+
+describe('the sort of a list shown as cards', () => {
+  it('offers each field both ways and hands the choice on as a header click would', async () => {
+    const fields = [
+      { field: 'code', label: '编码' },
+      { field: 'quantity', label: '库存' },
+    ]
+    const wrapper = mount(ListSortSelect, { props: { fields, sort: { sort: 'quantity', order: 'desc' } }, attachTo: document.body })
+    mounted = wrapper
+    const select = wrapper.findComponent({ name: 'ElSelect' })
+    expect(select.props('modelValue')).toBe('quantity:desc')
+    await wrapper.setProps({ sort: { sort: 'code' } })
+    expect(select.props('modelValue')).toBe('code:asc')
+    await wrapper.find('.el-select__wrapper').trigger('click')
+    await settle()
+    expect([...document.querySelectorAll('.el-select-dropdown__item')].map((o) => o.textContent?.trim())).toEqual(['编码 ↑', '编码 ↓', '库存 ↑', '库存 ↓'])
+    select.vm.$emit('update:modelValue', 'quantity:desc')
+    select.vm.$emit('update:modelValue', '')
+    expect(wrapper.emitted('sortChange')).toEqual([[{ prop: 'quantity', order: 'descending' }], [{ prop: null, order: null }]])
   })
 })
