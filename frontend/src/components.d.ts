@@ -57,6 +57,7 @@ declare module 'vue' {
     ElTag: typeof import('element-plus/es')['ElTag']
     ElUpload: typeof import('element-plus/es')['ElUpload']
     FormError: typeof import('./components/FormError.vue')['default']
+    ListCards: typeof import('./components/ListCards.vue')['default']
     ListExport: typeof import('./components/ListExport.vue')['default']
     ListPager: typeof import('./components/ListPager.vue')['default']
     ListSortSelect: typeof import('./components/ListSortSelect.vue')['default']
