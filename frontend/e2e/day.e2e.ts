@@ -4,11 +4,12 @@ import {
   adminPassword,
   baseURL,
   choose,
+  compact,
   dialog,
   download,
   enter,
   menu,
-  pdfPages,
+  printed,
   scanMaterial,
   screen,
   signIn,
@@ -277,7 +278,10 @@ test.describe.serial('a day in the warehouse', () => {
     await expect(slip.getByText(number, { exact: true })).toBeVisible()
     await expect(slip.getByText('领用人：生产一线', { exact: true })).toBeVisible()
     await expectCells(slip.getByRole('row').nth(1), ['1', material.code, material.name, 'M8×30', 'pcs', '6', '一号仓 / A区01位'])
-    expect(pdfPages(await page.pdf({ format: 'A4' }))).toBe(1)
+    const paper = await printed(page)
+    expect(paper.map((p) => [p.width, p.height])).toEqual([[595, 842]])
+    expect(paper[0].text).toContain(compact(`领用人：生产一线`))
+    expect(paper[0].text).toContain(compact(`1${material.code}${material.name}M8×30pcs6一号仓 / A区01位`))
     await page.emulateMedia({ media: 'screen' })
   })
 
@@ -309,7 +313,7 @@ test.describe.serial('a day in the warehouse', () => {
     await expect(sheet.locator('.spec')).toHaveText('M8×35')
     // Both codes are drawn (images decoded, not broken).
     expect(await sheet.locator('img').evaluateAll((images) => images.map((i) => (i as HTMLImageElement).naturalWidth > 0))).toEqual([true, true])
-    expect(pdfPages(await page.pdf({ format: 'A4' }))).toBe(1)
+    expect((await printed(page)).map((p) => p.text)).toEqual([compact(`${material.code}${material.name}M8×35`)])
     await page.emulateMedia({ media: 'screen' })
 
     // The change log is filtered by the material, picked by its code.

@@ -1,5 +1,6 @@
 import { expect, test } from '@playwright/test'
-import { adminPassword, apiCall, apiLogin, choose, createCompany, createMember, dialog, enter, menu, screen, unique } from './support'
+import readXlsxFile from 'read-excel-file/node'
+import { adminPassword, apiCall, apiLogin, choose, createCompany, createMember, dialog, download, enter, menu, screen, unique } from './support'
 
 // Editing the records the day walk only creates, on an organization of its own.
 test.describe('keeping records', () => {
@@ -58,6 +59,46 @@ test.describe('keeping records', () => {
     await main.getByLabel('按编码或名称搜索').fill('纸')
     await main.getByLabel('按编码或名称搜索').press('Enter')
     await expect(page.getByText('没有符合条件的物料')).toBeVisible()
+  })
+
+  test('a column sorts the whole list on the server, kept in the URL and in the export', async ({ page }) => {
+    await enter(page, 'admin', adminPassword(), company.name)
+    await menu(page, '物料管理')
+    const main = page.locator('#main')
+    const codes = main.getByRole('link', { name: /^(BOX|BAG|TL)-01$/ })
+    const header = main.getByRole('columnheader', { name: '编码' })
+    // Newest first until the user sorts.
+    await expect(codes).toHaveText(['TL-01', 'BAG-01', 'BOX-01'])
+
+    const sorted = page.waitForRequest((r) => r.url().includes('/api/materials?') && r.url().includes('sort=code'))
+    await header.click()
+    await sorted
+    await expect(page).toHaveURL(/\/materials\?sort=code$/)
+    await expect(codes).toHaveText(['BAG-01', 'BOX-01', 'TL-01'])
+    await header.click()
+    await expect(page).toHaveURL(/\/materials\?sort=code&order=desc$/)
+    await expect(codes).toHaveText(['TL-01', 'BOX-01', 'BAG-01'])
+
+    await page.reload()
+    await expect(codes).toHaveText(['TL-01', 'BOX-01', 'BAG-01'])
+    await expect(header).toHaveClass(/descending/)
+    const workbook = await download(page, async () => {
+      await main.getByTestId('export').click()
+      await page.getByRole('menuitem', { name: /导出 Excel/ }).click()
+    })
+    const [{ data: sheet }] = await readXlsxFile(workbook.bytes)
+    expect(sheet.map((row) => row[0])).toEqual(['编码', 'TL-01', 'BOX-01', 'BAG-01'])
+
+    await page.goBack()
+    await expect(page).toHaveURL(/\/materials\?sort=code$/)
+    await expect(codes).toHaveText(['BAG-01', 'BOX-01', 'TL-01'])
+    await expect(header).toHaveClass(/ascending/)
+    // Descending, then the list's own order again.
+    await header.click()
+    await expect(page).toHaveURL(/\/materials\?sort=code&order=desc$/)
+    await header.click()
+    await expect(page).toHaveURL(/\/materials$/)
+    await expect(codes).toHaveText(['TL-01', 'BAG-01', 'BOX-01'])
   })
 
   test('a threshold set on the stock screen turns the material low; balances and the ledger show where it is', async ({ page }, testInfo) => {

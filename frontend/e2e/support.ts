@@ -2,6 +2,7 @@ import { spawnSync } from 'node:child_process'
 import { expect, type Browser, type Locator, type Page, type TestInfo } from '@playwright/test'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
+import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs'
 
 export const baseURL = () => process.env.E2E_BASE_URL!
 export const adminPassword = () => process.env.E2E_ADMIN_PASSWORD!
@@ -140,7 +141,29 @@ export async function download(page: Page, start: () => Promise<void>): Promise<
   return { name: file.suggestedFilename(), bytes: Buffer.concat(chunks) }
 }
 
-// The number of pages of a PDF that Chromium printed.
-export function pdfPages(pdf: Buffer): number {
-  return (pdf.toString('latin1').match(/\/Type\s*\/Page\b(?!s)/g) ?? []).length
+export interface PrintedPage {
+  // In points, rounded: A4 portrait is 595 × 842, A5 landscape 595 × 420.
+  width: number
+  height: number
+  // The page's text in reading order without white space, so that a row
+  // reads as its cells one after another.
+  text: string
 }
+
+// What the browser's print of the page puts on paper, with the sizes the
+// page's own @page rule asks for.
+export async function printed(page: Page): Promise<PrintedPage[]> {
+  const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true })
+  const document = await getDocument({ data: new Uint8Array(pdf), verbosity: 0 }).promise
+  const pages: PrintedPage[] = []
+  for (let n = 1; n <= document.numPages; n++) {
+    const sheet = await document.getPage(n)
+    const [, , width, height] = sheet.view
+    const content = await sheet.getTextContent()
+    const text = content.items.map((item) => ('str' in item ? item.str : '')).join('')
+    pages.push({ width: Math.round(width), height: Math.round(height), text: compact(text) })
+  }
+  return pages
+}
+
+export const compact = (text: string) => text.replace(/\s+/g, '')

@@ -245,7 +245,8 @@ void Handler::GetNextMaterialCode(http::Context& c) {
 RouteDoc docs::ListPartners() {
   return {.operation = "ListPartners",
           .summary = "Business partners (suppliers and customers)",
-          .query = PagingParameters(
+          .query = SortedPagingParameters(
+              service::kPartnerSortColumns,
               {{.name = "role",
                 .values = {model::kPartnerRoleSupplier,
                            model::kPartnerRoleCustomer}},
@@ -259,10 +260,12 @@ RouteDoc docs::ListPartners() {
 void Handler::ListPartners(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
+  auto order = parseListOrder(c, service::kPartnerSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto page = partner_service_.List(
       *organization_id, c.Query("role").value_or(""), paging.limit,
-      paging.offset, c.Query("category").value_or(""));
+      paging.offset, c.Query("category").value_or(""), *order);
   if (!page) {
     response::BadRequest(c, page.error().text());
     return;

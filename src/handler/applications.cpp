@@ -72,20 +72,24 @@ void Handler::CreateApplication(http::Context& c) {
 RouteDoc docs::ListMyApplications() {
   return {.operation = "ListMyApplications",
           .summary = "The caller's requests, newest first",
-          .query = PagingParameters({StatusFilter()}),
+          .query = SortedPagingParameters(service::kApplicationSortColumns,
+                                          {StatusFilter()}),
           .answer = Page<model::MaterialApplication>()};
 }
 
 void Handler::ListMyApplications(http::Context& c) {
   std::string status = c.Query("status").value_or("");
+  auto order = parseListOrder(c, service::kApplicationSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   int64_t user_id = middleware::GetCurrentUserID(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerPage(c,
-             application_service_.ListByUser(*organization_id, user_id, status,
-                                             paging.limit, paging.offset),
-             paging);
+  AnswerPage(
+      c,
+      application_service_.ListByUser(*organization_id, user_id, status,
+                                      paging.limit, paging.offset, *order),
+      paging);
 }
 
 RouteDoc docs::ListApplications() {
@@ -93,7 +97,8 @@ RouteDoc docs::ListApplications() {
           .summary =
               "Every request of the organization (super "
               "administrators)",
-          .query = PagingParameters({StatusFilter()}),
+          .query = SortedPagingParameters(service::kApplicationSortColumns,
+                                          {StatusFilter()}),
           .answer = Page<model::MaterialApplication>(),
           .errors = {401}};
 }
@@ -103,10 +108,12 @@ void Handler::ListApplications(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   std::string status = c.Query("status").value_or("");
+  auto order = parseListOrder(c, service::kApplicationSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   AnswerPage(c,
              application_service_.ListAll(*organization_id, status,
-                                          paging.limit, paging.offset),
+                                          paging.limit, paging.offset, *order),
              paging);
 }
 

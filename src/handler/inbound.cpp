@@ -21,7 +21,8 @@ constexpr OrderTexts kInbound{
 RouteDoc docs::ListInbound() {
   return {.operation = "ListInbound",
           .summary = "Receipts, newest first, without their lines",
-          .query = PagingParameters(
+          .query = SortedPagingParameters(
+              service::InboundService::kSortColumns,
               {{.name = "search",
                 .description = "Part of the handler or supplier"}}),
           .answer = Page<model::InboundOrder>()};

@@ -66,7 +66,8 @@ RouteDoc docs::ListMaterials() {
   return {
       .operation = "ListMaterials",
       .summary = "The material catalogue",
-      .query = PagingParameters(
+      .query = SortedPagingParameters(
+          service::kMaterialSortColumns,
           {{.name = "search", .description = "Part of a code or name"},
            {.name = "status",
             .values = {std::begin(kStatusFilters), std::end(kStatusFilters)},
@@ -75,7 +76,10 @@ RouteDoc docs::ListMaterials() {
             .description = "Only this category's materials; a major "
                            "category includes its subcategories",
             .type = QueryParameter::Type::kInteger,
-            .minimum = 1}}),
+            .minimum = 1},
+           {.name = "ids",
+            .description = "Only these materials: 1 to 100 positive ids "
+                           "separated by commas (400 otherwise)"}}),
       .answer = Page<model::Material>()};
 }
 
@@ -94,14 +98,23 @@ void Handler::ListMaterials(http::Context& c) {
       return;
     }
   }
+  // As many as one page holds, so that one request reads them all.
+  auto ids = parseIDList(c, "ids", kMaxPageLimit);
+  if (!ids) return;
+  auto order = parseListOrder(c, service::kMaterialSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerPage(
-      c,
-      material_service_.List(*organization_id, c.Query("search").value_or(""),
-                             status, category_id, paging.limit, paging.offset),
-      paging);
+  std::string search = c.Query("search").value_or("");
+  service::MaterialFilter filter{.search = search,
+                                 .status = status,
+                                 .category_id = category_id,
+                                 .ids = std::move(*ids)};
+  AnswerPage(c,
+             material_service_.List(*organization_id, filter, paging.limit,
+                                    paging.offset, *order),
+             paging);
 }
 
 RouteDoc docs::GetMaterial() {

@@ -33,12 +33,14 @@ void AnswerOrderError(http::Context& c, const util::Error& err,
 
 template <typename Service>
 void ListOrders(http::Context& c, Service& service) {
+  auto order = parseListOrder(c, Service::kSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerPage(c,
              service.List(*organization_id, c.Query("search").value_or(""),
-                          paging.limit, paging.offset),
+                          paging.limit, paging.offset, *order),
              paging);
 }
 

@@ -23,7 +23,8 @@ constexpr OrderTexts kOutbound{
 RouteDoc docs::ListOutbound() {
   return {.operation = "ListOutbound",
           .summary = "Issues, newest first, without their lines",
-          .query = PagingParameters(
+          .query = SortedPagingParameters(
+              service::OutboundService::kSortColumns,
               {{.name = "search",
                 .description = "Part of the handler or receiver"}}),
           .answer = Page<model::OutboundOrder>()};

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "handler/route_doc.h"
@@ -13,7 +14,6 @@ namespace handler {
 namespace {
 
 constexpr int64_t kDefaultLimit = 20;
-constexpr int64_t kMaxLimit = 100;
 
 std::optional<int64_t> QueryInt64(const http::Context& c,
                                   std::string_view key) {
@@ -22,7 +22,69 @@ std::optional<int64_t> QueryInt64(const http::Context& c,
   return ParseInt64(*text);
 }
 
+// "a", "a or b", "a, b, or c": the fields as the other query checks name
+// their choices.
+std::string Choices(std::span<const repository::SortColumn> columns) {
+  std::string text;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) text += columns.size() > 2 ? ", " : " ";
+    if (i > 0 && i + 1 == columns.size()) text += "or ";
+    text += columns[i].field;
+  }
+  return text;
+}
+
 }  // namespace
+
+std::optional<repository::ListOrder> parseListOrder(
+    http::Context& c, std::span<const repository::SortColumn> columns) {
+  std::string sort = c.Query("sort").value_or("");
+  std::string order = c.Query("order").value_or("");
+  if (!order.empty() && order != "asc" && order != "desc") {
+    response::BadRequest(c, "order must be asc or desc");
+    return std::nullopt;
+  }
+  if (sort.empty()) {
+    if (!order.empty()) {
+      response::BadRequest(c, "order requires sort");
+      return std::nullopt;
+    }
+    return repository::ListOrder{};
+  }
+  const repository::SortColumn* column =
+      repository::FindSortColumn(columns, sort);
+  if (column == nullptr) {
+    response::BadRequest(c, "sort must be " + Choices(columns));
+    return std::nullopt;
+  }
+  return repository::ListOrder{.column = column, .descending = order == "desc"};
+}
+
+std::optional<std::vector<int64_t>> parseIDList(http::Context& c,
+                                                std::string_view name,
+                                                size_t max_count) {
+  std::string text = c.Query(name).value_or("");
+  std::vector<int64_t> ids;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::optional<int64_t> id = ParseInt64(rest.substr(0, comma));
+    if (!id || *id <= 0 || comma == rest.size() - 1) {
+      ids.clear();
+      break;
+    }
+    if (std::ranges::find(ids, *id) == ids.end()) ids.push_back(*id);
+    if (ids.size() > max_count || comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (!text.empty() && (ids.empty() || ids.size() > max_count)) {
+    response::BadRequest(
+        c, fmt::format("{} must be 1 to {} positive ids separated by commas",
+                       name, max_count));
+    return std::nullopt;
+  }
+  return ids;
+}
 
 std::optional<int64_t> ParseInt64(std::string_view text) {
   // from_chars takes a '-' but no '+'; a '+' must be followed by a digit so
@@ -66,7 +128,7 @@ std::vector<QueryParameter> PagingParameters(
        .description = fmt::format(
            "Rows per page; a larger value means {}, and one that is not "
            "a positive integer means {}",
-           kMaxLimit, kDefaultLimit),
+           kMaxPageLimit, kDefaultLimit),
        .type = Type::kInteger,
        .fallback = std::to_string(kDefaultLimit)});
   filters.push_back({.name = "offset",
@@ -78,11 +140,29 @@ std::vector<QueryParameter> PagingParameters(
   return filters;
 }
 
+std::vector<QueryParameter> SortedPagingParameters(
+    std::span<const repository::SortColumn> columns,
+    std::vector<QueryParameter> filters) {
+  std::vector<std::string_view> fields;
+  for (const repository::SortColumn& column : columns) {
+    fields.push_back(column.field);
+  }
+  filters.push_back({.name = "sort",
+                     .description = "The column to sort by; the list's own "
+                                    "order when absent",
+                     .values = std::move(fields)});
+  filters.push_back({.name = "order",
+                     .description = "Direction of `sort`, which it needs",
+                     .values = {"asc", "desc"},
+                     .fallback = "asc"});
+  return PagingParameters(std::move(filters));
+}
+
 Paging ParsePaging(const http::Context& c) {
   Paging paging;
   if (std::optional<int64_t> limit = QueryInt64(c, "limit"); limit) {
-    if (*limit > kMaxLimit) {
-      paging.limit = kMaxLimit;
+    if (*limit > kMaxPageLimit) {
+      paging.limit = kMaxPageLimit;
     } else if (*limit > 0) {
       paging.limit = *limit;
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,10 +19,14 @@
 
 #include "http/context.h"
 #include "json/binder.h"
+#include "repository/list_order.h"
 #include "response/response.h"
 #include "util/error.h"
 
 namespace handler {
+
+// The largest page a list answers.
+inline constexpr int64_t kMaxPageLimit = 100;
 
 struct Paging {
   int64_t limit = 20;
@@ -31,6 +36,20 @@ struct Paging {
 // `limit` (default 20, at most 100) and `offset` (default 0) from the query;
 // values that do not parse or are out of range fall back, never fail.
 Paging ParsePaging(const http::Context& c);
+
+// `sort` (a field of `columns`) and `order` (asc, the default, or desc)
+// from the query; both absent or empty keep the list's default order.
+// Answers 400 for a field the list cannot sort by, another order, or an
+// order without a field.
+std::optional<repository::ListOrder> parseListOrder(
+    http::Context& c, std::span<const repository::SortColumn> columns);
+
+// The query parameter `name` as a comma-separated list of 1 to `max_count`
+// positive ids in the order given, repeats dropped; empty when the parameter
+// is absent or empty. Answers 400 and returns nullopt for anything else.
+std::optional<std::vector<int64_t>> parseIDList(http::Context& c,
+                                                std::string_view name,
+                                                size_t max_count);
 
 // A base-10 signed 64-bit integer: an optional sign and digits, nothing else.
 std::optional<int64_t> ParseInt64(std::string_view text);

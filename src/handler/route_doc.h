@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/type_info.h"
+#include "repository/list_order.h"
 #include "response/paginated_data.h"
 
 namespace handler {
@@ -119,6 +121,12 @@ inline Answer NoData(int status = 200) { return {.status = status}; }
 // `filters`, then the `limit` and `offset` of every paged list
 // (ParsePaging).
 std::vector<QueryParameter> PagingParameters(
+    std::vector<QueryParameter> filters = {});
+
+// The same for a list that also sorts by one of `columns` (parseListOrder):
+// `filters`, `sort` and `order`, then `limit` and `offset`.
+std::vector<QueryParameter> SortedPagingParameters(
+    std::span<const repository::SortColumn> columns,
     std::vector<QueryParameter> filters = {});
 
 }  // namespace handler

@@ -58,20 +58,24 @@ RouteDoc docs::ListStock() {
   return {
       .operation = "ListStock",
       .summary = "Stock on hand per material, with its low-stock state",
-      .query = PagingParameters(
+      .query = SortedPagingParameters(
+          service::kStockSortColumns,
           {{.name = "search", .description = "Part of a code or name"},
            {.name = "category", .description = "Code of a major category"}}),
       .answer = Page<model::Stock>()};
 }
 
 void Handler::ListStock(http::Context& c) {
+  auto order = parseListOrder(c, service::kStockSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerPage(c,
-             stock_service_.GetAllStock(
-                 *organization_id, c.Query("search").value_or(""),
-                 c.Query("category").value_or(""), paging.limit, paging.offset),
+             stock_service_.GetAllStock(*organization_id,
+                                        c.Query("search").value_or(""),
+                                        c.Query("category").value_or(""),
+                                        paging.limit, paging.offset, *order),
              paging);
 }
 
@@ -124,17 +128,19 @@ void Handler::GetInventoryBalanceDetails(http::Context& c) {
 RouteDoc docs::GetWarningStock() {
   return {.operation = "GetWarningStock",
           .summary = "Materials at or below their low-stock threshold",
-          .query = PagingParameters(),
+          .query = SortedPagingParameters(service::kStockSortColumns),
           .answer = Page<model::Stock>()};
 }
 
 void Handler::GetWarningStock(http::Context& c) {
+  auto order = parseListOrder(c, service::kStockSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerPage(c,
              stock_service_.GetWarningStock(*organization_id, paging.limit,
-                                            paging.offset),
+                                            paging.offset, *order),
              paging);
 }
 

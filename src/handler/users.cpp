@@ -44,15 +44,18 @@ std::optional<int64_t> userID(http::Context& c) {
 RouteDoc docs::ListUsers() {
   return {.operation = "ListUsers",
           .summary = "Users",
-          .query = PagingParameters(
+          .query = SortedPagingParameters(
+              service::kUserSortColumns,
               {{.name = "search", .description = "Part of a user name"}}),
           .answer = Page<model::User>()};
 }
 
 void Handler::ListUsers(http::Context& c) {
+  auto order = parseListOrder(c, service::kUserSortColumns);
+  if (!order) return;
   Paging paging = ParsePaging(c);
   auto page = user_service_.ListUsers(c.Query("search").value_or(""),
-                                      paging.limit, paging.offset);
+                                      paging.limit, paging.offset, *order);
   if (!page) {
     response::InternalError(c, page.error().text());
     return;

@@ -153,7 +153,7 @@ util::Result<model::MaterialApplication> ApplicationRepository::Read(
 
 util::Result<ApplicationPage> ApplicationRepository::ListAll(
     int64_t organizationID, std::string_view status, int64_t userID,
-    int64_t limit, int64_t offset) {
+    int64_t limit, int64_t offset, const ListOrder& order) {
   std::string filter = " WHERE a.organization_id = ?";
   std::vector<database::Param> params{organizationID};
   if (!status.empty()) {
@@ -175,10 +175,11 @@ util::Result<ApplicationPage> ApplicationRepository::ListAll(
   params.emplace_back(offset);
   // The id breaks ties within a second, so that pages neither repeat nor
   // skip a request.
-  auto rows = db_.Query(fmt::format("{}{} ORDER BY a.created_at DESC, a.id "
-                                    "DESC LIMIT ? OFFSET ?",
-                                    kApplicationSelect, filter),
-                        params);
+  auto rows = db_.Query(
+      fmt::format("{}{} {} LIMIT ? OFFSET ?", kApplicationSelect, filter,
+                  OrderByClause(order, "a.id",
+                                "ORDER BY a.created_at DESC, a.id DESC")),
+      params);
   if (!rows) return util::Unexpected(rows.error());
   auto applications =
       database::ScanAll<model::MaterialApplication>(*rows, ScanApplication);

@@ -9,6 +9,7 @@
 #include "database/pool.h"
 #include "database/tx.h"
 #include "model/application.h"
+#include "repository/list_order.h"
 #include "util/error.h"
 
 namespace repository {
@@ -16,6 +17,13 @@ namespace repository {
 // A guarded status change found the application no longer pending.
 inline constexpr util::ErrorKind ErrApplicationStatusConflict{
     "application status conflict"};
+
+// What the application lists sort by: the number (made of the id) and the
+// time filed; the id breaks ties.
+inline constexpr SortColumn kApplicationSortColumns[] = {
+    {"number", "a.id"},
+    {"created_at", "a.created_at"},
+};
 
 struct ApplicationPage {
   std::vector<model::MaterialApplication> Items;
@@ -43,11 +51,13 @@ class ApplicationRepository {
   // The same read inside `tx`, locking the application row until it ends.
   util::Result<model::MaterialApplication> GetByIDForUpdateTx(
       database::Tx& tx, int64_t organizationID, int64_t id);
-  // Newest first; `status` empty for every status, `userID` 0 for every
-  // user. The items of the whole page come from one query.
+  // Newest first unless `order` names a column; `status` empty for every
+  // status, `userID` 0 for every user. The items of the whole page come
+  // from one query.
   util::Result<ApplicationPage> ListAll(int64_t organizationID,
                                         std::string_view status, int64_t userID,
-                                        int64_t limit, int64_t offset);
+                                        int64_t limit, int64_t offset,
+                                        const ListOrder& order);
 
   // Guarded changes of a pending application; ErrApplicationStatusConflict
   // when it is not (or no longer) pending.

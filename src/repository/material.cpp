@@ -109,34 +109,39 @@ util::Status MaterialRepo::getByID(database::Executor& executor,
 }
 
 util::Result<MaterialPage> MaterialRepo::List(int64_t organizationID,
-                                              std::string_view search,
-                                              std::string_view status,
-                                              std::optional<int64_t> categoryID,
-                                              int64_t limit, int64_t offset) {
+                                              const MaterialFilter& filter,
+                                              int64_t limit, int64_t offset,
+                                              const ListOrder& order) {
   std::string where = "FROM materials WHERE organization_id = ?";
   std::vector<database::Param> params{organizationID};
-  if (status != "all") {
+  if (filter.status != "all") {
     where += " AND status = ?";
-    params.emplace_back(status);
+    params.emplace_back(filter.status);
   }
-  if (!search.empty()) {
+  if (!filter.search.empty()) {
     where += " AND (material_code LIKE ? OR name LIKE ?)";
-    std::string pattern = fmt::format("%{}%", search);
+    std::string pattern = fmt::format("%{}%", filter.search);
     params.emplace_back(pattern);
     params.emplace_back(std::move(pattern));
   }
-  if (categoryID) {
+  if (filter.category_id) {
     // Two levels: a major category's materials are those of its
     // subcategories (and any filed under it directly).
     where +=
         " AND category_id IN (SELECT id FROM material_categories WHERE "
         "organization_id = ? AND (id = ? OR parent_id = ?))";
     params.emplace_back(organizationID);
-    params.emplace_back(*categoryID);
-    params.emplace_back(*categoryID);
+    params.emplace_back(*filter.category_id);
+    params.emplace_back(*filter.category_id);
+  }
+  if (!filter.ids.empty()) {
+    where += fmt::format(" AND id IN ({})",
+                         database::Placeholders(filter.ids.size()));
+    for (int64_t id : filter.ids) params.emplace_back(id);
   }
 
-  auto rows = QueryPage(db_, kSelectMaterial, where, "ORDER BY id DESC",
+  auto rows = QueryPage(db_, kSelectMaterial, where,
+                        OrderByClause(order, "id", "ORDER BY id DESC"),
                         std::move(params), limit, offset);
   if (!rows) return util::Unexpected(rows.error());
   MaterialPage page;

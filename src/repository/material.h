@@ -11,6 +11,7 @@
 #include "database/tx.h"
 #include "model/master_data.h"
 #include "model/material.h"
+#include "repository/list_order.h"
 #include "util/error.h"
 
 namespace repository {
@@ -22,6 +23,25 @@ inline constexpr util::ErrorKind ErrMaterialHasStock{
 
 // How many numbers the rule path tries before giving up.
 inline constexpr int kCodeProbeLimit = 1000;
+
+// What the material list keeps. `status` is active, obsolete or all; a
+// non-empty `search` matches code or name with LIKE, its own % and _ acting
+// as wildcards; `category_id` keeps that category and its subcategories;
+// non-empty `ids` keeps only those materials.
+struct MaterialFilter {
+  std::string_view search;
+  std::string_view status = "active";
+  std::optional<int64_t> category_id;
+  std::vector<int64_t> ids;
+};
+
+// What the material list sorts by; the id breaks ties.
+inline constexpr SortColumn kMaterialSortColumns[] = {
+    {"code", "material_code"},
+    {"name", "name"},
+    {"created_at", "created_at"},
+    {"updated_at", "updated_at"},
+};
 
 struct MaterialPage {
   std::vector<model::Material> Items;
@@ -42,14 +62,10 @@ class MaterialRepo {
   // Reads the material into `into`; database::ErrNoRows when absent.
   util::Status GetByID(int64_t organizationID, int64_t id,
                        model::Material& into);
-  // Newest first. `status` is active, obsolete or all; a non-empty
-  // `search` matches code or name with LIKE, its own % and _ acting as
-  // wildcards; `categoryID` keeps that category and its subcategories.
+  // Newest first unless `order` names a column.
   util::Result<MaterialPage> List(int64_t organizationID,
-                                  std::string_view search,
-                                  std::string_view status,
-                                  std::optional<int64_t> categoryID,
-                                  int64_t limit, int64_t offset);
+                                  const MaterialFilter& filter, int64_t limit,
+                                  int64_t offset, const ListOrder& order);
 
   // Inserts `material` in one transaction that holds the category's active
   // code rule locked throughout. When `submittedCode` is byte for byte the

@@ -22,6 +22,7 @@
 #include "database/row.h"
 #include "database/tx.h"
 #include "model/inventory.h"
+#include "repository/list_order.h"
 #include "repository/page_query.h"
 #include "util/error.h"
 
@@ -38,6 +39,11 @@ class OrderStore {
     std::vector<Order> Items;
     int64_t Total = 0;
   };
+
+  // What the order list sorts by: the number (made of the id) and the order
+  // date; the id breaks ties.
+  static constexpr SortColumn kSortColumns[] = {{"number", "id"},
+                                                {"date", Table::kDate}};
 
   explicit OrderStore(database::Pool& db) : db_(db) {}
 
@@ -83,10 +89,12 @@ class OrderStore {
     return getByID(tx, organizationID, id, false);
   }
 
-  // Newest first, without lines. A non-empty `search` matches the handler
-  // or the party with LIKE, its own % and _ acting as wildcards.
+  // Newest first unless `order` names a column, without lines. A non-empty
+  // `search` matches the handler or the party with LIKE, its own % and _
+  // acting as wildcards.
   util::Result<Page> List(int64_t organizationID, std::string_view search,
-                          int64_t limit, int64_t offset) {
+                          int64_t limit, int64_t offset,
+                          const ListOrder& order) {
     std::vector<database::Param> params{organizationID};
     std::string_view where = Statements().list_where;
     if (!search.empty()) {
@@ -96,7 +104,8 @@ class OrderStore {
       where = Statements().list_where_search;
     }
     auto rows = QueryPage(db_, Statements().select_order, where,
-                          "ORDER BY id DESC", std::move(params), limit, offset);
+                          OrderByClause(order, "id", "ORDER BY id DESC"),
+                          std::move(params), limit, offset);
     if (!rows) return util::Unexpected(rows.error());
     auto orders = database::ScanAll<Order>(rows->Rows, ScanOrder);
     if (!orders) return util::Unexpected(orders.error());

@@ -89,7 +89,8 @@ std::optional<std::string> optionalPartnerCategories(
 util::Result<PartnerPage> PartnerRepository::List(int64_t organizationID,
                                                   std::string_view role,
                                                   int64_t limit, int64_t offset,
-                                                  std::string_view category) {
+                                                  std::string_view category,
+                                                  const ListOrder& order) {
   auto filter = BuildPartnerFilter(organizationID, role, category);
   if (!filter) return util::Unexpected(filter.error());
 
@@ -110,7 +111,11 @@ util::Result<PartnerPage> PartnerRepository::List(int64_t organizationID,
       "COALESCE(op.supplier_status, ''), COALESCE(op.customer_status, ''), "
       "COALESCE(op.settlement_currency, ''), COALESCE(op.payment_terms, ''), "
       "op.supplier_categories, op.customer_categories" +
-          filter->clause + " ORDER BY op.partner_code LIMIT ? OFFSET ?",
+          filter->clause + " " +
+          // Codes may repeat: the id keeps pages from repeating or skipping
+          // a partner.
+          OrderByClause(order, "op.id", "ORDER BY op.partner_code, op.id") +
+          " LIMIT ? OFFSET ?",
       filter->params);
   if (!rows) return util::Unexpected(rows.error());
   auto items = database::ScanAll<model::BusinessPartner>(*rows, ScanPartner);

@@ -8,6 +8,7 @@
 
 #include "database/pool.h"
 #include "model/partner.h"
+#include "repository/list_order.h"
 #include "util/error.h"
 
 namespace repository {
@@ -19,6 +20,12 @@ inline constexpr util::ErrorKind ErrInvalidPartnerCategoryFilter{
 
 // The category filter value for partners without any category of the role.
 inline constexpr std::string_view kUnclassifiedPartnerCategory = "unclassified";
+
+// What the partner list sorts by; the id breaks ties.
+inline constexpr SortColumn kPartnerSortColumns[] = {
+    {"code", "op.partner_code"},
+    {"name", "bp.legal_name"},
+};
 
 struct PartnerPage {
   std::vector<model::BusinessPartner> Items;
@@ -40,13 +47,14 @@ class PartnerRepository {
  public:
   explicit PartnerRepository(database::Pool& db) : db_(db) {}
 
-  // A page ordered by partner code, with the number of matching partners.
-  // `role` is "", "supplier" or "customer"; a non-empty `category`
-  // (material, finished_product or unclassified) filters that role's
-  // categories and needs a role.
+  // A page ordered by partner code unless `order` names a column, with the
+  // number of matching partners. `role` is "", "supplier" or "customer"; a
+  // non-empty `category` (material, finished_product or unclassified)
+  // filters that role's categories and needs a role.
   util::Result<PartnerPage> List(int64_t organizationID, std::string_view role,
                                  int64_t limit, int64_t offset,
-                                 std::string_view category);
+                                 std::string_view category,
+                                 const ListOrder& order);
   // Both rows in one transaction; stores both new ids in `partner`.
   util::Status Create(model::BusinessPartner& partner);
   // Both rows in one transaction, with the organization's partner row locked

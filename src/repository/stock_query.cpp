@@ -187,11 +187,9 @@ const std::string& WarningCountSQL() {
 
 }  // namespace
 
-util::Result<StockPage> StockQueryRepo::GetAllStock(int64_t organizationID,
-                                                    std::string_view search,
-                                                    std::string_view category,
-                                                    int64_t limit,
-                                                    int64_t offset) {
+util::Result<StockPage> StockQueryRepo::GetAllStock(
+    int64_t organizationID, std::string_view search, std::string_view category,
+    int64_t limit, int64_t offset, const ListOrder& order) {
   std::string where = kListedMaterials;
   std::vector<database::Param> params{organizationID};
   if (!search.empty()) {
@@ -209,11 +207,14 @@ util::Result<StockPage> StockQueryRepo::GetAllStock(int64_t organizationID,
       "m.category_id LEFT JOIN material_categories pc ON pc.id = c.parent_id "
       "{}",
       where);
-  // The page's materials first, so that only they are aggregated.
+  // The page's materials first, so that only they are aggregated; the
+  // aggregated rows then take the page's order again.
+  std::string order_by = OrderByClause(order, "m.id", "ORDER BY m.id");
   std::string page_sql = fmt::format(
-      "{}FROM (SELECT m.id {} ORDER BY m.id LIMIT ? OFFSET ?) page JOIN "
-      "materials m ON m.id = page.id {}{} ORDER BY m.id",
-      kSummaryColumns, from_where, kSummaryJoins, kSummaryGroup);
+      "{}FROM (SELECT m.id {} {} LIMIT ? OFFSET ?) page JOIN "
+      "materials m ON m.id = page.id {}{} {}",
+      kSummaryColumns, from_where, order_by, kSummaryJoins, kSummaryGroup,
+      order_by);
   std::string count_sql = fmt::format("SELECT COUNT(*) {}", from_where);
   return CountAndPage<StockPage>(db_, count_sql, page_sql, std::move(params),
                                  limit, offset, ScanStock);
@@ -234,16 +235,17 @@ util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
   return stock;
 }
 
-util::Result<StockPage> StockQueryRepo::GetWarningStock(int64_t organizationID,
-                                                        int64_t limit,
-                                                        int64_t offset) {
+util::Result<StockPage> StockQueryRepo::GetWarningStock(
+    int64_t organizationID, int64_t limit, int64_t offset,
+    const ListOrder& order) {
   // The page's materials first, grouped by id alone, so that only they get
-  // their names and categories.
-  static const std::string page_sql = fmt::format(
-      "{}FROM (SELECT m.id {}{}{} GROUP BY m.id{} ORDER BY m.id LIMIT ? "
-      "OFFSET ?) page JOIN materials m ON m.id = page.id {}{} ORDER BY m.id",
+  // their names and categories; their rows then take the page's order again.
+  std::string order_by = OrderByClause(order, "m.id", "ORDER BY m.id");
+  std::string page_sql = fmt::format(
+      "{}FROM (SELECT m.id {}{}{} GROUP BY m.id{} {} LIMIT ? OFFSET ?) page "
+      "JOIN materials m ON m.id = page.id {}{} {}",
       kSummaryColumns, kWarnedMaterials, kSummaryJoins, kListedMaterials,
-      kLowStock, kSummaryJoins, kSummaryGroup);
+      kLowStock, order_by, kSummaryJoins, kSummaryGroup, order_by);
   return CountAndPage<StockPage>(db_, WarningCountSQL(), page_sql,
                                  {organizationID, organizationID}, limit,
                                  offset, ScanStock);

@@ -9,10 +9,22 @@
 #include "database/tx.h"
 #include "model/inventory.h"
 #include "model/stock_query.h"
+#include "repository/list_order.h"
 #include "util/decimal.h"
 #include "util/error.h"
 
 namespace repository {
+
+// What the stock and low-stock lists sort by, on the materials `m`; the
+// material id breaks ties. The quantity is the material's total on hand,
+// the same sum the rows show.
+inline constexpr SortColumn kStockSortColumns[] = {
+    {"code", "m.material_code"},
+    {"name", "m.name"},
+    {"quantity",
+     "(SELECT COALESCE(SUM(q.on_hand), 0) FROM inventory_balances q WHERE "
+     "q.material_id = m.id AND q.organization_id = m.organization_id)"},
+};
 
 struct StockPage {
   std::vector<model::Stock> Items;
@@ -31,14 +43,14 @@ class StockQueryRepo {
  public:
   explicit StockQueryRepo(database::Pool& db) : db_(db) {}
 
-  // Materials that are not obsolete and have a balance row, by ascending id.
-  // A non-empty `search` matches code or name with LIKE (its own % and _
-  // act as wildcards); a non-empty `category` is the code of the parent of
-  // the material's category.
+  // Materials that are not obsolete and have a balance row, by ascending id
+  // unless `order` names a column. A non-empty `search` matches code or
+  // name with LIKE (its own % and _ act as wildcards); a non-empty
+  // `category` is the code of the parent of the material's category.
   util::Result<StockPage> GetAllStock(int64_t organizationID,
                                       std::string_view search,
                                       std::string_view category, int64_t limit,
-                                      int64_t offset);
+                                      int64_t offset, const ListOrder& order);
   // Any status, with or without balance rows; database::ErrNoRows when the
   // organization has no such material.
   util::Result<model::Stock> GetByMaterialID(int64_t organizationID,
@@ -46,7 +58,8 @@ class StockQueryRepo {
   // Like GetAllStock without filters, keeping only materials with an
   // enabled warning whose total is at or below the threshold.
   util::Result<StockPage> GetWarningStock(int64_t organizationID, int64_t limit,
-                                          int64_t offset);
+                                          int64_t offset,
+                                          const ListOrder& order);
   // How many materials GetWarningStock lists.
   util::Result<int64_t> CountWarningStock(int64_t organizationID);
 

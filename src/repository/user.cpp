@@ -1,5 +1,7 @@
 #include "repository/user.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -120,7 +122,8 @@ util::Status UserRepository::Create(
 }
 
 util::Result<UserPage> UserRepository::List(const std::string& search,
-                                            int64_t limit, int64_t offset) {
+                                            int64_t limit, int64_t offset,
+                                            const ListOrder& order) {
   std::string condition;
   std::vector<database::Param> params;
   if (!search.empty()) {
@@ -134,9 +137,10 @@ util::Result<UserPage> UserRepository::List(const std::string& search,
   page.total = *total;
   params.emplace_back(limit);
   params.emplace_back(offset);
-  auto rows = db_.Query(
-      std::string(kSelectUsers) + condition + " ORDER BY id LIMIT ? OFFSET ?",
-      params);
+  auto rows =
+      db_.Query(fmt::format("{}{} {} LIMIT ? OFFSET ?", kSelectUsers, condition,
+                            OrderByClause(order, "id", "ORDER BY id")),
+                params);
   if (!rows) return util::Unexpected(rows.error());
   page.users.resize(rows->size());
   for (size_t i = 0; i < rows->size(); ++i) {

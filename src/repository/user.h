@@ -8,6 +8,7 @@
 #include "database/pool.h"
 #include "model/identity.h"
 #include "model/user_request.h"
+#include "repository/list_order.h"
 #include "util/error.h"
 
 namespace repository {
@@ -20,6 +21,9 @@ inline constexpr util::ErrorKind ErrLastSuperAdmin{
 // Creates the users table when it is missing; the only table the server
 // creates itself.
 util::Status InitUserTable(database::Executor& db);
+
+// What the user list sorts by; the id breaks ties.
+inline constexpr SortColumn kUserSortColumns[] = {{"username", "username"}};
 
 // One page of users and the number of users matching the search.
 struct UserPage {
@@ -45,9 +49,10 @@ class UserRepository {
       const model::UserOrganizationInput* organization = nullptr);
 
   // Users whose name contains `search` (LIKE wildcards act as typed), in id
-  // order, with roles and organizations loaded for the whole page at once.
+  // order unless `order` names a column, with roles and organizations
+  // loaded for the whole page at once.
   util::Result<UserPage> List(const std::string& search, int64_t limit,
-                              int64_t offset);
+                              int64_t offset, const ListOrder& order);
   // Replace the description, the roles and, with an organization input,
   // the assignment; UpdateWithPassword also stores user.Password.
   util::Status Update(

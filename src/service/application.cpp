@@ -56,14 +56,15 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
 
 util::Result<ApplicationPage> ApplicationService::ListByUser(
     int64_t organizationID, int64_t userID, std::string_view status,
-    int64_t limit, int64_t offset) {
-  return repository_.ListAll(organizationID, status, userID, limit, offset);
+    int64_t limit, int64_t offset, const repository::ListOrder& order) {
+  return repository_.ListAll(organizationID, status, userID, limit, offset,
+                             order);
 }
 
 util::Result<ApplicationPage> ApplicationService::ListAll(
     int64_t organizationID, std::string_view status, int64_t limit,
-    int64_t offset) {
-  return repository_.ListAll(organizationID, status, 0, limit, offset);
+    int64_t offset, const repository::ListOrder& order) {
+  return repository_.ListAll(organizationID, status, 0, limit, offset, order);
 }
 
 util::Status ApplicationService::Reject(int64_t organizationID, int64_t id,

@@ -30,6 +30,7 @@ inline constexpr util::ErrorKind ErrCannotCancelOthers{
     "cannot cancel others' applications"};
 
 using ApplicationPage = repository::ApplicationPage;
+using repository::kApplicationSortColumns;
 
 // Material requests: filed by members, cancelled by their requester while
 // pending, approved (optionally issuing the goods at once) or rejected by
@@ -55,10 +56,12 @@ class ApplicationService {
   util::Result<ApplicationPage> ListByUser(int64_t organizationID,
                                            int64_t userID,
                                            std::string_view status,
-                                           int64_t limit, int64_t offset);
+                                           int64_t limit, int64_t offset,
+                                           const repository::ListOrder& order);
   util::Result<ApplicationPage> ListAll(int64_t organizationID,
                                         std::string_view status, int64_t limit,
-                                        int64_t offset);
+                                        int64_t offset,
+                                        const repository::ListOrder& order);
   // One transaction, run again when the database ends it to break a
   // deadlock. With `autoOutbound` the goods are issued in it too, so all or
   // nothing of the approval is stored; ErrInsufficientStock when a balance

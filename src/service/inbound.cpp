@@ -175,10 +175,10 @@ util::Result<model::InboundOrder> InboundService::Delete(int64_t organizationID,
       -1);
 }
 
-util::Result<InboundPage> InboundService::List(int64_t organizationID,
-                                               std::string_view search,
-                                               int64_t limit, int64_t offset) {
-  return repository_.List(organizationID, search, limit, offset);
+util::Result<InboundPage> InboundService::List(
+    int64_t organizationID, std::string_view search, int64_t limit,
+    int64_t offset, const repository::ListOrder& order) {
+  return repository_.List(organizationID, search, limit, offset, order);
 }
 
 util::Result<std::vector<model::InboundRecord>> InboundService::GetByMaterialID(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -51,9 +52,12 @@ class InboundService {
   // Reverses the lines (no lower bound) and removes the order's ledger
   // lines; the order as it was.
   util::Result<model::InboundOrder> Delete(int64_t organizationID, int64_t id);
+  static constexpr std::span<const repository::SortColumn> kSortColumns =
+      repository::InboundRepo::kSortColumns;
   util::Result<InboundPage> List(int64_t organizationID,
                                  std::string_view search, int64_t limit,
-                                 int64_t offset);
+                                 int64_t offset,
+                                 const repository::ListOrder& order);
   util::Result<std::vector<model::InboundRecord>> GetByMaterialID(
       int64_t organizationID, int64_t materialID);
 

@@ -101,10 +101,9 @@ util::Result<model::Material> MaterialService::GetByID(int64_t organizationID,
 }
 
 util::Result<MaterialPage> MaterialService::List(
-    int64_t organizationID, std::string_view search, std::string_view status,
-    std::optional<int64_t> categoryID, int64_t limit, int64_t offset) {
-  return repository_.List(organizationID, search, status, categoryID, limit,
-                          offset);
+    int64_t organizationID, const MaterialFilter& filter, int64_t limit,
+    int64_t offset, const repository::ListOrder& order) {
+  return repository_.List(organizationID, filter, limit, offset, order);
 }
 
 util::Result<std::optional<model::Material>> MaterialService::Update(

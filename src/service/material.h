@@ -24,6 +24,8 @@ using repository::ErrMaterialHasStock;
 using repository::ErrMaterialMissing;
 
 using MaterialPage = repository::MaterialPage;
+using repository::kMaterialSortColumns;
+using repository::MaterialFilter;
 
 // The material catalogue of each organization. Creation and update are
 // logged after they commit (a failed log write only warns); obsolete and
@@ -41,13 +43,10 @@ class MaterialService {
       std::string_view operatorName);
   // ErrNoRows when the organization has no such material.
   util::Result<model::Material> GetByID(int64_t organizationID, int64_t id);
-  // `categoryID`, when set, keeps the materials of that category and, for
-  // a major category, of its subcategories.
   util::Result<MaterialPage> List(int64_t organizationID,
-                                  std::string_view search,
-                                  std::string_view status,
-                                  std::optional<int64_t> categoryID,
-                                  int64_t limit, int64_t offset);
+                                  const MaterialFilter& filter, int64_t limit,
+                                  int64_t offset,
+                                  const repository::ListOrder& order);
   // The material as read after the update; nullopt when that read failed
   // (the update stands).
   util::Result<std::optional<model::Material>> Update(

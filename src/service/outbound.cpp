@@ -185,11 +185,10 @@ util::Result<model::OutboundOrder> OutboundService::Delete(
       1);
 }
 
-util::Result<OutboundPage> OutboundService::List(int64_t organizationID,
-                                                 std::string_view search,
-                                                 int64_t limit,
-                                                 int64_t offset) {
-  return repository_.List(organizationID, search, limit, offset);
+util::Result<OutboundPage> OutboundService::List(
+    int64_t organizationID, std::string_view search, int64_t limit,
+    int64_t offset, const repository::ListOrder& order) {
+  return repository_.List(organizationID, search, limit, offset, order);
 }
 
 util::Result<std::vector<model::OutboundRecord>>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,9 +53,12 @@ class OutboundService {
   // Puts the lines back and removes the ledger lines they were booked
   // under; the order as it was.
   util::Result<model::OutboundOrder> Delete(int64_t organizationID, int64_t id);
+  static constexpr std::span<const repository::SortColumn> kSortColumns =
+      repository::OutboundRepo::kSortColumns;
   util::Result<OutboundPage> List(int64_t organizationID,
                                   std::string_view search, int64_t limit,
-                                  int64_t offset);
+                                  int64_t offset,
+                                  const repository::ListOrder& order);
   util::Result<std::vector<model::OutboundRecord>> GetByMaterialID(
       int64_t organizationID, int64_t materialID);
 

@@ -50,7 +50,8 @@ util::Status normalizePartner(model::BusinessPartner& partner) {
 
 util::Result<repository::PartnerPage> PartnerService::List(
     int64_t organizationID, std::string_view role, int64_t limit,
-    int64_t offset, std::string_view category) {
+    int64_t offset, std::string_view category,
+    const repository::ListOrder& order) {
   if (auto valid = RequireOrganization(organizationID); !valid) {
     return util::Unexpected(valid.error());
   }
@@ -58,7 +59,7 @@ util::Result<repository::PartnerPage> PartnerService::List(
       role != model::kPartnerRoleCustomer) {
     return util::Unexpected(util::Error(errInvalidPartnerRoleFilter));
   }
-  return repository_.List(organizationID, role, limit, offset, category);
+  return repository_.List(organizationID, role, limit, offset, category, order);
 }
 
 util::Status PartnerService::Create(model::BusinessPartner& partner) {

@@ -10,6 +10,8 @@
 
 namespace service {
 
+using repository::kPartnerSortColumns;
+
 inline constexpr util::ErrorKind errInvalidPartnerRoleFilter{
     "role must be supplier or customer"};
 inline constexpr util::ErrorKind errPartnerRoleRequired{
@@ -32,10 +34,10 @@ class PartnerService {
   explicit PartnerService(database::Pool& db) : repository_(db) {}
 
   // `role` must be "", supplier or customer.
-  util::Result<repository::PartnerPage> List(int64_t organizationID,
-                                             std::string_view role,
-                                             int64_t limit, int64_t offset,
-                                             std::string_view category);
+  util::Result<repository::PartnerPage> List(
+      int64_t organizationID, std::string_view role, int64_t limit,
+      int64_t offset, std::string_view category,
+      const repository::ListOrder& order);
   // Stores both new ids in `partner`, which is normalised in place.
   util::Status Create(model::BusinessPartner& partner);
   // Rewrites everything but the partner code; category lists that are

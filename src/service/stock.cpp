@@ -61,13 +61,11 @@ util::Decimal signedChangeQuantity(std::string_view type, int64_t quantity) {
   return type == model::kStockLogIn ? change : -change;
 }
 
-util::Result<StockPage> StockService::GetAllStock(int64_t organizationID,
-                                                  std::string_view search,
-                                                  std::string_view category,
-                                                  int64_t limit,
-                                                  int64_t offset) {
-  return classifyAll(
-      repository_.GetAllStock(organizationID, search, category, limit, offset));
+util::Result<StockPage> StockService::GetAllStock(
+    int64_t organizationID, std::string_view search, std::string_view category,
+    int64_t limit, int64_t offset, const repository::ListOrder& order) {
+  return classifyAll(repository_.GetAllStock(organizationID, search, category,
+                                             limit, offset, order));
 }
 
 util::Result<model::Stock> StockService::GetByMaterialID(int64_t organizationID,
@@ -80,11 +78,11 @@ util::Result<model::Stock> StockService::GetByMaterialID(int64_t organizationID,
   return stock;
 }
 
-util::Result<StockPage> StockService::GetWarningStock(int64_t organizationID,
-                                                      int64_t limit,
-                                                      int64_t offset) {
+util::Result<StockPage> StockService::GetWarningStock(
+    int64_t organizationID, int64_t limit, int64_t offset,
+    const repository::ListOrder& order) {
   return classifyAll(
-      repository_.GetWarningStock(organizationID, limit, offset));
+      repository_.GetWarningStock(organizationID, limit, offset, order));
 }
 
 // A movement committed between the page and the sums would shift every

@@ -16,6 +16,7 @@
 namespace service {
 
 using StockPage = repository::StockPage;
+using repository::kStockSortColumns;
 
 struct StockLogResponsePage {
   std::vector<model::StockLogResponse> Items;
@@ -41,12 +42,14 @@ class StockService {
   util::Result<StockPage> GetAllStock(int64_t organizationID,
                                       std::string_view search,
                                       std::string_view category, int64_t limit,
-                                      int64_t offset);
+                                      int64_t offset,
+                                      const repository::ListOrder& order);
   // ErrNotFound when the organization has no such material.
   util::Result<model::Stock> GetByMaterialID(int64_t organizationID,
                                              int64_t materialID);
   util::Result<StockPage> GetWarningStock(int64_t organizationID, int64_t limit,
-                                          int64_t offset);
+                                          int64_t offset,
+                                          const repository::ListOrder& order);
   // Oldest first; a page starts from the net of the material's movements
   // logged before its first row.
   util::Result<StockLogResponsePage> GetLogsByMaterialID(int64_t organizationID,

@@ -37,8 +37,9 @@ util::Status UserService::UpdateUser(
 }
 
 util::Result<repository::UserPage> UserService::ListUsers(
-    const std::string& search, int64_t limit, int64_t offset) {
-  return users_.List(search, limit, offset);
+    const std::string& search, int64_t limit, int64_t offset,
+    const repository::ListOrder& order) {
+  return users_.List(search, limit, offset, order);
 }
 
 util::Result<model::User> UserService::GetUserByID(int64_t id) {

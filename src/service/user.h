@@ -12,6 +12,8 @@
 
 namespace service {
 
+using repository::kUserSortColumns;
+
 // User administration. Errors the handlers answer with their own text:
 // repository::ErrInvalidRoles, repository::ErrLastSuperAdmin and
 // repository::ErrInvalidOrganizations.
@@ -32,8 +34,9 @@ class UserService {
                           const std::vector<int64_t>& roleIDs,
                           const std::string& newPassword,
                           const model::UserOrganizationInput& organization);
-  util::Result<repository::UserPage> ListUsers(const std::string& search,
-                                               int64_t limit, int64_t offset);
+  util::Result<repository::UserPage> ListUsers(
+      const std::string& search, int64_t limit, int64_t offset,
+      const repository::ListOrder& order);
   util::Result<model::User> GetUserByID(int64_t id);
   util::Status DeleteUser(int64_t id);
 

@@ -1,5 +1,5 @@
 import { api, request } from './http'
-import type { Organization, Page, Permission, Role, User } from './types'
+import type { Organization, Page, Permission, Role, SortQuery, User } from './types'
 
 export interface UserInput {
   username?: string
@@ -19,7 +19,8 @@ export interface RoleInput {
 export type OrganizationInput = Pick<Organization, 'code' | 'name' | 'status' | 'default_timezone'>
 
 export const adminApi = {
-  users: (search: string, limit: number, offset: number) => api.get<Page<User>>('/api/users', { search, limit, offset }),
+  users: (search: string, limit: number, offset: number, sort: SortQuery = {}) =>
+    api.get<Page<User>>('/api/users', { search, limit, offset, ...sort }),
   createUser: (input: UserInput) => api.post<User>('/api/users', input),
   updateUser: (id: number, input: UserInput) => request<null>('PUT', `/api/users/${id}`, { body: input }),
   deleteUser: (id: number) => api.del<null>(`/api/users/${id}`),

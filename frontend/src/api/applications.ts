@@ -1,5 +1,5 @@
 import { api } from './http'
-import type { ApplicationStatus, MaterialApplication, Page } from './types'
+import type { ApplicationStatus, MaterialApplication, Page, SortQuery } from './types'
 
 export interface ApplicationInput {
   purpose: string
@@ -7,10 +7,10 @@ export interface ApplicationInput {
 }
 
 export const applicationsApi = {
-  mine: (status: ApplicationStatus | '', limit: number, offset: number) =>
-    api.get<Page<MaterialApplication>>('/api/applications/my', { status, limit, offset }),
-  all: (status: ApplicationStatus | '', limit: number, offset: number) =>
-    api.get<Page<MaterialApplication>>('/api/applications', { status, limit, offset }),
+  mine: (status: ApplicationStatus | '', limit: number, offset: number, sort: SortQuery = {}) =>
+    api.get<Page<MaterialApplication>>('/api/applications/my', { status, limit, offset, ...sort }),
+  all: (status: ApplicationStatus | '', limit: number, offset: number, sort: SortQuery = {}) =>
+    api.get<Page<MaterialApplication>>('/api/applications', { status, limit, offset, ...sort }),
   create: (input: ApplicationInput) => api.post<MaterialApplication>('/api/applications', input),
   cancel: (id: number) => api.post<null>(`/api/applications/${id}/cancel`),
   approve: (id: number, autoOutbound: boolean) => api.post<null>(`/api/applications/${id}/approve`, { auto_outbound: autoOutbound }),

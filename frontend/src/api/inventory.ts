@@ -8,6 +8,7 @@ import type {
   OutboundOrder,
   OutboundRecord,
   Page,
+  SortQuery,
   Stock,
   StockLog,
 } from './types'
@@ -33,7 +34,8 @@ export interface OutboundInput {
 }
 
 export const inboundApi = {
-  list: (search: string, limit: number, offset: number) => api.get<Page<InboundOrder>>('/api/inbound', { search, limit, offset }),
+  list: (search: string, limit: number, offset: number, sort: SortQuery = {}) =>
+    api.get<Page<InboundOrder>>('/api/inbound', { search, limit, offset, ...sort }),
   get: (id: number) => api.get<InboundOrder>(`/api/inbound/${id}`),
   create: (input: InboundInput) => api.post<InboundOrder>('/api/inbound', input),
   update: (id: number, input: InboundInput) => api.put<InboundOrder>(`/api/inbound/${id}`, input),
@@ -42,7 +44,8 @@ export const inboundApi = {
 }
 
 export const outboundApi = {
-  list: (search: string, limit: number, offset: number) => api.get<Page<OutboundOrder>>('/api/outbound', { search, limit, offset }),
+  list: (search: string, limit: number, offset: number, sort: SortQuery = {}) =>
+    api.get<Page<OutboundOrder>>('/api/outbound', { search, limit, offset, ...sort }),
   get: (id: number) => api.get<OutboundOrder>(`/api/outbound/${id}`),
   create: (input: OutboundInput) => api.post<OutboundOrder>('/api/outbound', input),
   update: (id: number, input: OutboundInput) => api.put<OutboundOrder>(`/api/outbound/${id}`, input),
@@ -56,9 +59,9 @@ export const dashboardApi = {
 }
 
 export const stockApi = {
-  list: (search: string, category: string, limit: number, offset: number) =>
-    api.get<Page<Stock>>('/api/stock', { search, category, limit, offset }),
-  warning: (limit: number, offset: number) => api.get<Page<Stock>>('/api/stock/warning', { limit, offset }),
+  list: (search: string, category: string, limit: number, offset: number, sort: SortQuery = {}) =>
+    api.get<Page<Stock>>('/api/stock', { search, category, limit, offset, ...sort }),
+  warning: (limit: number, offset: number, sort: SortQuery = {}) => api.get<Page<Stock>>('/api/stock/warning', { limit, offset, ...sort }),
   logs: (limit: number, offset: number) => api.get<Page<StockLog>>('/api/stock/logs', { limit, offset }),
   logsOf: (materialId: number, limit: number, offset: number) =>
     api.get<Page<StockLog>>(`/api/stock/logs/${materialId}`, { limit, offset }),

@@ -1,5 +1,5 @@
 import { api } from './http'
-import type { BusinessPartner, CodeRule, MaterialCategory, NextMaterialCode, Page, Unit, Warehouse, WarehouseLocation } from './types'
+import type { BusinessPartner, CodeRule, MaterialCategory, NextMaterialCode, Page, SortQuery, Unit, Warehouse, WarehouseLocation } from './types'
 
 export type CategoryInput = Pick<MaterialCategory, 'code' | 'name' | 'description' | 'status'> & { parent_id: number | null }
 export type UnitInput = Pick<Unit, 'code' | 'name' | 'precision_scale' | 'status'>
@@ -26,7 +26,7 @@ export const masterApi = {
   createCodeRule: (input: CodeRuleInput) => api.post<CodeRule>('/api/code-rules', input),
   updateCodeRule: (id: number, input: CodeRuleInput) => api.put<CodeRule>(`/api/code-rules/${id}`, input),
   nextCode: (categoryId: number) => api.get<NextMaterialCode>('/api/code-rules/next', { category_id: categoryId }),
-  partners: (filter: PartnerFilter) => api.get<Page<BusinessPartner>>('/api/partners', { ...filter }),
+  partners: (filter: PartnerFilter, sort: SortQuery = {}) => api.get<Page<BusinessPartner>>('/api/partners', { ...filter, ...sort }),
   createPartner: (input: PartnerInput) => api.post<BusinessPartner>('/api/partners', input),
   updatePartner: (id: number, input: PartnerInput) => api.put<BusinessPartner>(`/api/partners/${id}`, input),
   warehouses: () => api.get<Warehouse[]>('/api/warehouses'),

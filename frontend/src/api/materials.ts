@@ -1,5 +1,5 @@
 import { api, request } from './http'
-import type { Material, MaterialLog, Page } from './types'
+import type { Material, MaterialLog, Page, SortQuery } from './types'
 
 export type MaterialStatusFilter = 'active' | 'obsolete' | 'all'
 
@@ -26,8 +26,10 @@ export interface MaterialLogFilter {
 
 export const materialsApi = {
   // A major category's id also lists its subcategories' materials.
-  list: (search: string, status: MaterialStatusFilter, limit: number, offset: number, categoryId?: number) =>
-    api.get<Page<Material>>('/api/materials', { search, status, category_id: categoryId, limit, offset }),
+  list: (search: string, status: MaterialStatusFilter, limit: number, offset: number, categoryId?: number, sort: SortQuery = {}) =>
+    api.get<Page<Material>>('/api/materials', { search, status, category_id: categoryId, limit, offset, ...sort }),
+  // Any status, in one request; at most 100 ids.
+  byIds: (ids: number[]) => api.get<Page<Material>>('/api/materials', { ids: ids.join(','), status: 'all', limit: ids.length }),
   get: (id: number) => api.get<Material>(`/api/materials/${id}`),
   create: (input: MaterialInput) => api.post<Material>('/api/materials', input),
   update: (id: number, input: MaterialInput) => api.put<Material | null>(`/api/materials/${id}`, input),

@@ -3,6 +3,13 @@
 
 export type Decimal = string
 
+// A list's order as the server takes it: a field the list sorts by and the
+// direction, ascending when absent; neither for the list's own order.
+export interface SortQuery {
+  sort?: string
+  order?: 'desc'
+}
+
 export interface Page<T> {
   items: T[]
   limit: number

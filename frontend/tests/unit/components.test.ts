@@ -4,9 +4,16 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { defineComponent, h, nextTick } from 'vue'
 import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-router'
 import { configureSession, setBaseUrl } from '@/api/http'
+import type { SortQuery } from '@/api/types'
+import ListExport from '@/components/ListExport.vue'
+import ListSortSelect from '@/components/ListSortSelect.vue'
 import MaterialFormDialog from '@/components/MaterialFormDialog.vue'
 import MaterialPicker from '@/components/MaterialPicker.vue'
+import { useListPage } from '@/composables/useListPage'
 import { useMasterDataStore } from '@/stores/masterData'
+import type { ExportColumn } from '@/utils/exportTable'
+import OrganizationView from '@/views/admin/OrganizationView.vue'
+import RoleView from '@/views/admin/RoleView.vue'
 import InboundFormView from '@/views/orders/InboundFormView.vue'
 import OutboundFormView from '@/views/orders/OutboundFormView.vue'
 import { envelope, startServer, type Reply, type Seen } from './testServer'
@@ -217,5 +224,147 @@ describe('material form numbering preview', () => {
     await settle()
     expect((codeInput.element as HTMLInputElement).value).toBe(code)
     expect(dialog.find('.hint[aria-live]').text()).toContain(hint)
+  })
+})
+
+// The button with exactly this text, wherever Element Plus rendered it.
+function button(text: string, within: ParentNode = document.body): HTMLButtonElement {
+  const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)
+  if (!found) throw new Error(`no button ${text}`)
+  return found
+}
+
+async function click(element: HTMLElement): Promise<void> {
+  element.click()
+  await settle()
+}
+
+describe('deactivating a company or a role asks first', () => {
+  const cases = [
+    {
+      what: 'company',
+      view: OrganizationView,
+      setUp: () => {
+        answers['GET /api/organizations'] = () =>
+          ok([{ id: 7, code: 'HD', name: '华东仓储', status: 'active', default_timezone: 'Asia/Shanghai', created_at: '2026-01-05T08:00:00Z' }])
+        answers['PUT /api/organizations/7'] = (seen) => ok({ id: 7, ...JSON.parse(seen.body) })
+      },
+      deactivate: async () => {
+        const inactive = [...document.querySelectorAll<HTMLInputElement>('.el-dialog input[type=radio]')].find((r) => r.value === 'inactive')!
+        inactive.click()
+        await settle()
+      },
+      question: '停用后，用户将不能进入“华东仓储”。确定停用吗？',
+      sent: { code: 'HD', name: '华东仓储', status: 'inactive', default_timezone: 'Asia/Shanghai' },
+    },
+    {
+      what: 'role',
+      view: RoleView,
+      setUp: () => {
+        answers['GET /api/roles'] = () => ok([{ id: 3, code: 'warehouse_admin', name: '仓库管理员', enabled: true, permissions: [] }])
+        answers['GET /api/permissions'] = () => ok([])
+        answers['PUT /api/roles/3'] = () => ok(null)
+      },
+      deactivate: () => click(document.querySelector<HTMLElement>('.el-dialog .el-switch')!),
+      question: '停用后，持有角色“仓库管理员”的用户将失去它的权限。确定停用吗？',
+      sent: { name: '仓库管理员', enabled: false, permission_codes: [] },
+    },
+  ]
+
+  it.each(cases)('$what: a save that keeps it enabled asks nothing; deactivating waits for a yes', async ({ view, setUp, deactivate, question, sent }) => {
+    setUp()
+    mounted = mount(view, { attachTo: document.body })
+    await settle()
+    const puts = () => server.seen.filter((s) => s.method === 'PUT').map((p) => JSON.parse(p.body))
+
+    await click(button('编辑'))
+    await click(button('保存', document.querySelector('.el-dialog')!))
+    expect(document.querySelector('.el-message-box')).toBeNull()
+    expect(puts()).toHaveLength(1)
+
+    await click(button('编辑'))
+    await deactivate()
+    await click(button('保存', document.querySelector('.el-dialog')!))
+    const box = document.querySelector('.el-message-box')
+    expect(box?.textContent).toContain(question)
+    await click(button('取消', box!))
+    expect(puts()).toHaveLength(1)
+
+    await click(button('保存', document.querySelector('.el-dialog')!))
+    await click(button('停用', document.querySelector('.el-message-box')!))
+    expect(puts().slice(1)).toEqual([sent])
+  })
+})
+
+describe('exporting a large list', () => {
+  interface Row {
+    code: string
+  }
+  const all: Row[] = Array.from({ length: 250 }, (_, i) => ({ code: `C${String(i).padStart(3, '0')}` }))
+  const columns: ExportColumn<Row>[] = [{ title: '编码', value: (r) => r.code }]
+
+  it('shows how far it is, page by page, and writes every row in the list\'s order', async () => {
+    const asked: { offset: number; sort: SortQuery }[] = []
+    let release = () => {}
+    const held = new Promise<void>((done) => (release = done))
+    const Harness = defineComponent({
+      setup() {
+        const list = useListPage({
+          filters: {},
+          sortable: ['code'],
+          fetch: async (_f, limit, offset, sort) => {
+            asked.push({ offset, sort })
+            if (offset === 100) await held
+            return { items: all.slice(offset, offset + limit), limit, offset, total: all.length, has_more: offset + limit < all.length }
+          },
+        })
+        return () => h(ListExport<Row>, { name: '物料', columns, fetchAll: list.fetchAll })
+      },
+    })
+    const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/list', component: Harness }] })
+    await router.push('/list?sort=code&order=desc')
+    await router.isReady()
+    const blobs: Blob[] = []
+    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: (blob: Blob) => (blobs.push(blob), 'blob:export'), revokeObjectURL: () => {} }))
+    mounted = mount(defineComponent({ render: () => h(RouterView) }), { global: { plugins: [router] }, attachTo: document.body })
+    await settle()
+    asked.length = 0
+
+    mounted.findComponent({ name: 'ElDropdown' }).vm.$emit('command', 'csv')
+    await settle()
+    const exportButton = mounted.find('[data-testid=export]')
+    expect(exportButton.text()).toBe('导出中 100/250')
+    expect(exportButton.classes()).toContain('is-loading')
+    release()
+    await settle()
+    expect(exportButton.text()).toBe('导出')
+    expect(asked).toEqual([0, 100, 200].map((offset) => ({ offset, sort: { sort: 'code', order: 'desc' } })))
+    // Blob.text() reads past the byte-order mark.
+    const lines = (await blobs[0].text()).split('\r\n')
+    expect(lines.slice(0, 3)).toEqual(['编码', 'C000', 'C001'])
+    expect(lines).toHaveLength(252)
+    expect(document.body.textContent).toContain('已导出 250 行')
+    vi.unstubAllGlobals()
+  })
+})
+
+describe('the sort of a list shown as cards', () => {
+  it('offers each field both ways and hands the choice on as a header click would', async () => {
+    const fields = [
+      { field: 'code', label: '编码' },
+      { field: 'quantity', label: '库存' },
+    ]
+    const wrapper = mount(ListSortSelect, { props: { fields, sort: { sort: 'quantity', order: 'desc' } }, attachTo: document.body })
+    mounted = wrapper
+    const select = wrapper.findComponent({ name: 'ElSelect' })
+    expect(select.props('modelValue')).toBe('quantity:desc')
+    await wrapper.setProps({ sort: { sort: 'code' } })
+    expect(select.props('modelValue')).toBe('code:asc')
+    await wrapper.find('.el-select__wrapper').trigger('click')
+    await settle()
+    expect([...document.querySelectorAll('.el-select-dropdown__item')].map((o) => o.textContent?.trim())).toEqual(['编码 ↑', '编码 ↓', '库存 ↑', '库存 ↓'])
+    select.vm.$emit('update:modelValue', 'quantity:desc')
+    select.vm.$emit('update:modelValue', '')
+    expect(wrapper.emitted('sortChange')).toEqual([[{ prop: 'quantity', order: 'descending' }], [{ prop: null, order: null }]])
   })
 })

@@ -138,7 +138,8 @@ TEST_F(OpenApiTest, ChainsShowInSecurityHeadersAndFailures) {
        true,
        true,
        {"400", "401", "403", "500", "503"}},
-      {"get", "/api/users", true, false, {"401", "403", "500", "503"}},
+      // A sort outside the list's columns answers 400.
+      {"get", "/api/users", true, false, {"400", "401", "403", "500", "503"}},
       {"get",
        "/api/materials/{id}",
        true,
