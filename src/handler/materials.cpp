@@ -3,8 +3,10 @@
 #include <string>
 
 #include "handler/handler.h"
+#include "handler/import_answers.h"
 #include "handler/request_helpers.h"
 #include "model/material.h"
+#include "model/material_import.h"
 #include "response/response.h"
 
 namespace handler {
@@ -105,6 +107,21 @@ void Handler::CreateMaterial(http::Context& c) {
     return;
   }
   response::Created(c, "Material created successfully", *material);
+}
+
+void Handler::ImportMaterials(http::Context& c) {
+  model::ImportMaterialsRequest request;
+  if (!bind(c, request, model::kImportParseLimits)) return;
+  if (!checkImportRows(c, request.Rows->size())) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  auto verdict = material_import_service_.Import(
+      *organization_id, *request.Rows, request.DryRun, OperatorName(c));
+  if (!verdict) {
+    AnswerMaterialError(c, verdict.error());
+    return;
+  }
+  AnswerImportVerdict(c, *verdict, "Materials imported successfully");
 }
 
 // The answer's data is null when the material could not be read back after

@@ -6,6 +6,7 @@
 #include "middleware/auth.h"
 #include "middleware/organization.h"
 #include "middleware/rate_limiter.h"
+#include "model/spreadsheet_import.h"
 
 namespace handler {
 
@@ -48,6 +49,10 @@ void Handler::RegisterRoutes(http::Router& router) {
     return group;
   };
 
+  // A sheet of the most rows an import takes, at a generous 1 KiB a row;
+  // its JSON values are bounded on their own (model::kImportParseLimits).
+  constexpr uint64_t kImportBodyLimit = model::kMaxImportRows * 1024;
+
   http::RouterGroup logs = member_group("/logs");
   logs.GET("", route(&Handler::ListLogs));
   logs.GET("/materials/:materialId", route(&Handler::GetLogsByMaterial));
@@ -59,6 +64,8 @@ void Handler::RegisterRoutes(http::Router& router) {
   materials.PUT("/:id", route(&Handler::UpdateMaterial));
   materials.POST("/:id/obsolete", route(&Handler::ObsoleteMaterial));
   materials.POST("/:id/restore", route(&Handler::RestoreMaterial));
+  materials.Handle("POST", "/import", route(&Handler::ImportMaterials), {},
+                   {.body_limit = kImportBodyLimit});
 
   http::RouterGroup inbound = member_group("/inbound");
   inbound.GET("", route(&Handler::ListInbound));
@@ -67,6 +74,8 @@ void Handler::RegisterRoutes(http::Router& router) {
   inbound.PUT("/:id", route(&Handler::UpdateInbound));
   inbound.DELETE("/:id", route(&Handler::DeleteInbound));
   inbound.GET("/materials/:materialId", route(&Handler::GetInboundByMaterial));
+  inbound.Handle("POST", "/opening", route(&Handler::ImportOpeningStock), {},
+                 {.body_limit = kImportBodyLimit});
 
   http::RouterGroup outbound = member_group("/outbound");
   outbound.GET("", route(&Handler::ListOutbound));

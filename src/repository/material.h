@@ -22,6 +22,8 @@ inline constexpr util::ErrorKind ErrMaterialHasStock{
 
 // How many numbers the rule path tries before giving up.
 inline constexpr int kCodeProbeLimit = 1000;
+// The failure of a rule that found no free code within that many.
+std::string ExhaustedCodeRuleText(std::string_view prefix);
 
 struct MaterialPage {
   std::vector<model::Material> Items;
