@@ -7,6 +7,7 @@
 
 #include "database/errors.h"
 #include "database/placeholders.h"
+#include "database/row_insert.h"
 #include "repository/master_data.h"
 #include "repository/material.h"
 #include "repository/material_row.h"
@@ -43,32 +44,39 @@ util::Status QueryByTexts(database::Executor& executor, std::string_view head,
 
 util::Status InsertChunkTx(database::Tx& tx,
                            std::span<const model::Material> chunk) {
-  std::vector<database::Param> params;
-  params.reserve(chunk.size() * kMaterialColumns);
-  for (const model::Material& m : chunk) {
-    params.emplace_back(m.OrganizationID);
-    params.emplace_back(m.MaterialCode);
-    params.emplace_back(m.Name);
-    params.emplace_back(m.MaterialImage);
-    params.emplace_back(m.Spec);
-    params.emplace_back(m.ManufacturerModel);
-    params.emplace_back(m.CategoryID);
-    params.emplace_back(m.BaseUnitID);
-    params.emplace_back(m.Unit);
-    params.emplace_back(m.Status);
-    params.emplace_back(m.Version);
-  }
-  auto inserted = tx.Exec(
+  auto inserted = database::InsertRows(
+      tx,
       "INSERT INTO materials (organization_id, material_code, name, "
       "material_image, spec, manufacturer_model, category_id, base_unit_id, "
-      "unit, status, version) VALUES " +
-          database::RowPlaceholders(kMaterialColumns, chunk.size()),
-      params);
+      "unit, status, version) VALUES ",
+      kMaterialColumns, chunk.size(), chunk.size(),
+      [&](size_t i, std::vector<database::Param>& params) {
+        const model::Material& m = chunk[i];
+        params.insert(
+            params.end(),
+            {m.OrganizationID, m.MaterialCode, m.Name, m.MaterialImage, m.Spec,
+             m.ManufacturerModel, m.CategoryID, m.BaseUnitID, m.Unit, m.Status,
+             m.Version});
+      });
   if (!inserted) {
     return util::Unexpected(database::translateDuplicate(
         inserted.error(), ErrDuplicateMaterialCode));
   }
   return {};
+}
+
+// Every row of QueryByTexts, scanned into a record of its own.
+template <typename Record, typename Scan>
+util::Result<std::vector<Record>> CollectByTexts(
+    database::Executor& executor, std::string_view head, int64_t organizationID,
+    const std::vector<std::string>& texts, Scan&& scan) {
+  std::vector<Record> found;
+  auto read = QueryByTexts(executor, head, organizationID, texts,
+                           [&](const database::Row& row) {
+                             return scan(row, found.emplace_back());
+                           });
+  if (!read) return util::Unexpected(read.error());
+  return found;
 }
 
 // Ids of a multi-row insert need not be consecutive (several writers on a
@@ -109,58 +117,44 @@ util::Status ReadBackChunkTx(database::Tx& tx,
 util::Result<std::vector<model::MaterialCategory>>
 MaterialImportRepo::CategoriesByCodeTx(database::Tx& tx, int64_t organizationID,
                                        const std::vector<std::string>& codes) {
-  std::vector<model::MaterialCategory> found;
-  auto read = QueryByTexts(
+  return CollectByTexts<model::MaterialCategory>(
       tx,
       "SELECT id, organization_id, code, parent_id, status FROM "
       "material_categories WHERE organization_id = ? AND code IN (",
-      organizationID, codes, [&](const database::Row& row) -> util::Status {
-        model::MaterialCategory& c = found.emplace_back();
+      organizationID, codes,
+      [](const database::Row& row, model::MaterialCategory& c) {
         return row.Scan(c.ID, c.OrganizationID, c.Code, c.ParentID, c.Status);
       });
-  if (!read) return util::Unexpected(read.error());
-  return found;
 }
 
 util::Result<std::vector<model::Unit>> MaterialImportRepo::UnitsByCodeTx(
     database::Tx& tx, int64_t organizationID,
     const std::vector<std::string>& codes) {
-  std::vector<model::Unit> found;
-  auto read = QueryByTexts(
+  return CollectByTexts<model::Unit>(
       tx,
       "SELECT id, organization_id, code, status FROM units WHERE "
       "organization_id = ? AND code IN (",
-      organizationID, codes, [&](const database::Row& row) -> util::Status {
-        model::Unit& u = found.emplace_back();
+      organizationID, codes, [](const database::Row& row, model::Unit& u) {
         return row.Scan(u.ID, u.OrganizationID, u.Code, u.Status);
       });
-  if (!read) return util::Unexpected(read.error());
-  return found;
 }
 
 util::Result<std::vector<std::string>> MaterialImportRepo::ExistingCodesTx(
     database::Tx& tx, int64_t organizationID,
     const std::vector<std::string>& codes) {
-  std::vector<std::string> found;
-  auto read = QueryByTexts(
+  return CollectByTexts<std::string>(
       tx,
       "SELECT material_code FROM materials WHERE organization_id = ? AND "
       "material_code IN (",
-      organizationID, codes,
-      [&](const database::Row& row) { return row.Scan(found.emplace_back()); });
-  if (!read) return util::Unexpected(read.error());
-  return found;
+      organizationID, codes, [](const database::Row& row, std::string& code) {
+        return row.Scan(code);
+      });
 }
 
 util::Result<std::vector<model::Material>> MaterialImportRepo::MaterialsByCode(
     int64_t organizationID, const std::vector<std::string>& codes) {
-  std::vector<model::Material> found;
-  auto read = QueryByTexts(db_, kMaterialsByCode, organizationID, codes,
-                           [&](const database::Row& row) {
-                             return ScanMaterial(row, found.emplace_back());
-                           });
-  if (!read) return util::Unexpected(read.error());
-  return found;
+  return CollectByTexts<model::Material>(db_, kMaterialsByCode, organizationID,
+                                         codes, ScanMaterial);
 }
 
 util::Result<std::optional<model::CodeRule>> MaterialImportRepo::CodeRuleTx(

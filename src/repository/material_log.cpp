@@ -1,10 +1,9 @@
 #include "repository/material_log.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "database/placeholders.h"
+#include "database/row_insert.h"
 #include "repository/page_query.h"
 
 namespace repository {
@@ -60,29 +59,16 @@ util::Status MaterialLogRepo::CreateTx(database::Tx& tx,
 
 util::Status MaterialLogRepo::CreateManyTx(
     database::Tx& tx, const std::vector<model::MaterialLog>& logs) {
-  constexpr size_t kColumns = 6;
-  constexpr size_t kChunk = 500;
-  for (size_t from = 0; from < logs.size(); from += kChunk) {
-    const size_t count = std::min(kChunk, logs.size() - from);
-    std::vector<database::Param> params;
-    params.reserve(count * kColumns);
-    for (size_t i = from; i < from + count; ++i) {
-      const model::MaterialLog& log = logs[i];
-      params.emplace_back(log.OperationType);
-      params.emplace_back(log.MaterialID);
-      params.emplace_back(log.OldValue);
-      params.emplace_back(log.NewValue);
-      params.emplace_back(log.Operator);
-      params.emplace_back(log.Description);
-    }
-    auto result = tx.Exec(
-        "INSERT INTO material_logs (operation_type, material_id, old_value, "
-        "new_value, operator, description) VALUES " +
-            database::RowPlaceholders(kColumns, count),
-        params);
-    if (!result) return util::Unexpected(result.error());
-  }
-  return {};
+  return database::InsertRows(
+      tx,
+      "INSERT INTO material_logs (operation_type, material_id, old_value, "
+      "new_value, operator, description) VALUES ",
+      6, logs.size(), 500, [&](size_t i, std::vector<database::Param>& params) {
+        const model::MaterialLog& log = logs[i];
+        params.insert(params.end(),
+                      {log.OperationType, log.MaterialID, log.OldValue,
+                       log.NewValue, log.Operator, log.Description});
+      });
 }
 
 util::Status MaterialLogRepo::insertLog(database::Executor& executor,

@@ -1,4 +1,4 @@
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { createMemoryHistory, createRouter, RouterView } from 'vue-router'
@@ -7,7 +7,7 @@ import { configureSession, setBaseUrl } from '@/api/http'
 import { checkRow, parseCsv, readSheetFile, readTable, templateSheet, threshold, wholeQuantity, type SheetColumn } from '@/utils/sheetImport'
 import MaterialImportView from '@/views/imports/MaterialImportView.vue'
 import OpeningStockImportView from '@/views/imports/OpeningStockImportView.vue'
-import { envelope, startServer, type Reply, type Seen } from './testServer'
+import { envelope, settle, startServer, type Reply, type Seen } from './testServer'
 
 const columns: SheetColumn[] = [
   { key: 'material_code', title: '物料编码', example: 'BL-0001' },
@@ -94,13 +94,6 @@ afterEach(() => {
   mounted = null
   document.body.innerHTML = ''
 })
-
-async function settle(): Promise<void> {
-  for (let i = 0; i < 8; i++) {
-    await new Promise((r) => setTimeout(r, 25))
-    await flushPromises()
-  }
-}
 
 async function mountAt(path: string, component: object): Promise<VueWrapper> {
   const router = createRouter({
