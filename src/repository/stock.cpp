@@ -3,6 +3,8 @@
 #include <string>
 
 #include "database/errors.h"
+#include "database/placeholders.h"
+#include "database/row_insert.h"
 
 namespace repository {
 namespace {
@@ -20,21 +22,45 @@ util::Result<util::Decimal> ScanDecimal(util::Result<database::Row> row) {
   return value;
 }
 
+// Rows one multi-row statement writes.
+constexpr size_t kRowsPerStatement = 500;
+
+constexpr char kUpsertBalance[] =
+    "INSERT INTO inventory_balances (organization_id, warehouse_id, "
+    "location_id, material_id, on_hand) VALUES ";
+constexpr char kAddToBalance[] =
+    " ON DUPLICATE KEY UPDATE on_hand = on_hand + VALUES(on_hand), version = "
+    "version + 1";
+constexpr char kInsertLog[] =
+    "INSERT INTO stock_logs (organization_id, warehouse_id, location_id, "
+    "material_id, type, quantity, related_order_type, related_order_id) "
+    "VALUES ";
+
+void AppendLogValues(const model::StockLog& log,
+                     std::vector<database::Param>& params) {
+  params.insert(
+      params.end(),
+      {log.OrganizationID, log.WarehouseID, log.LocationID, log.MaterialID,
+       log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID});
+}
+
 // The location is not part of a rule.
-util::Status upsertStockWarningRule(database::Executor& executor,
-                                    const model::InventoryScope& scope,
-                                    int64_t materialID,
-                                    const util::Decimal& minimumAvailable,
-                                    bool enabled) {
-  auto result = executor.Exec(
+util::Status upsertStockWarningRules(
+    database::Executor& executor, const model::InventoryScope& scope,
+    const std::vector<WarningThreshold>& thresholds) {
+  return database::InsertRows(
+      executor,
       "INSERT INTO stock_warning_rules (organization_id, warehouse_id, "
-      "material_id, minimum_available, enabled) VALUES (?, ?, ?, ?, ?) ON "
-      "DUPLICATE KEY UPDATE minimum_available = VALUES(minimum_available), "
-      "enabled = VALUES(enabled)",
-      scope.OrganizationID, scope.WarehouseID, materialID, minimumAvailable,
-      enabled);
-  if (!result) return util::Unexpected(result.error());
-  return {};
+      "material_id, minimum_available, enabled) VALUES ",
+      5, thresholds.size(), kRowsPerStatement,
+      [&](size_t i, std::vector<database::Param>& params) {
+        const WarningThreshold& t = thresholds[i];
+        params.insert(params.end(),
+                      {scope.OrganizationID, scope.WarehouseID, t.MaterialID,
+                       t.MinimumAvailable, t.Enabled});
+      },
+      " ON DUPLICATE KEY UPDATE minimum_available = "
+      "VALUES(minimum_available), enabled = VALUES(enabled)");
 }
 
 }  // namespace
@@ -66,14 +92,21 @@ util::Status StockRepo::UpdateStockTx(database::Tx& tx,
                                       const model::InventoryScope& scope,
                                       int64_t materialID,
                                       const util::Decimal& delta) {
-  auto result = tx.Exec(
-      "INSERT INTO inventory_balances (organization_id, warehouse_id, "
-      "location_id, material_id, on_hand) VALUES (?, ?, ?, ?, ?) ON DUPLICATE "
-      "KEY UPDATE on_hand = on_hand + VALUES(on_hand), version = version + 1",
-      scope.OrganizationID, scope.WarehouseID, scope.LocationID, materialID,
-      delta);
-  if (!result) return util::Unexpected(result.error());
-  return {};
+  return UpdateStocksTx(tx, scope,
+                        {{.MaterialID = materialID, .Delta = delta}});
+}
+
+util::Status StockRepo::UpdateStocksTx(database::Tx& tx,
+                                       const model::InventoryScope& scope,
+                                       const std::vector<StockDelta>& deltas) {
+  return database::InsertRows(
+      tx, kUpsertBalance, 5, deltas.size(), kRowsPerStatement,
+      [&](size_t i, std::vector<database::Param>& params) {
+        params.insert(params.end(), {scope.OrganizationID, scope.WarehouseID,
+                                     scope.LocationID, deltas[i].MaterialID,
+                                     deltas[i].Delta});
+      },
+      kAddToBalance);
 }
 
 util::Status StockRepo::DeductStockTx(database::Tx& tx,
@@ -95,15 +128,23 @@ util::Status StockRepo::DeductStockTx(database::Tx& tx,
 }
 
 util::Status StockRepo::CreateLogTx(database::Tx& tx, model::StockLog& log) {
+  std::vector<database::Param> params;
+  AppendLogValues(log, params);
   auto result = tx.Exec(
-      "INSERT INTO stock_logs (organization_id, warehouse_id, location_id, "
-      "material_id, type, quantity, related_order_type, related_order_id) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      log.OrganizationID, log.WarehouseID, log.LocationID, log.MaterialID,
-      log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID);
+      std::string(kInsertLog) + database::RowPlaceholders(params.size(), 1),
+      params);
   if (!result) return util::Unexpected(result.error());
   log.ID = result->last_insert_id;
   return {};
+}
+
+util::Status StockRepo::CreateLogsTx(database::Tx& tx,
+                                     const std::vector<model::StockLog>& logs) {
+  return database::InsertRows(
+      tx, kInsertLog, 8, logs.size(), kRowsPerStatement,
+      [&](size_t i, std::vector<database::Param>& params) {
+        AppendLogValues(logs[i], params);
+      });
 }
 
 util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
@@ -117,18 +158,19 @@ util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
   return {};
 }
 
-util::Status StockRepo::UpdateWarningStockTx(
-    database::Tx& tx, const model::InventoryScope& scope, int64_t materialID,
-    const util::Decimal& minimumAvailable, bool enabled) {
-  return upsertStockWarningRule(tx, scope, materialID, minimumAvailable,
-                                enabled);
+util::Status StockRepo::UpdateWarningStocksTx(
+    database::Tx& tx, const model::InventoryScope& scope,
+    const std::vector<WarningThreshold>& thresholds) {
+  return upsertStockWarningRules(tx, scope, thresholds);
 }
 
 util::Status StockRepo::UpdateWarningStock(
     const model::InventoryScope& scope, int64_t materialID,
     const util::Decimal& minimumAvailable, bool enabled) {
-  return upsertStockWarningRule(db_, scope, materialID, minimumAvailable,
-                                enabled);
+  return upsertStockWarningRules(db_, scope,
+                                 {{.MaterialID = materialID,
+                                   .MinimumAvailable = minimumAvailable,
+                                   .Enabled = enabled}});
 }
 
 }  // namespace repository

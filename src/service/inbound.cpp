@@ -35,20 +35,25 @@ util::Result<std::vector<model::Material>> CheckLines(
   return found;
 }
 
+// The rule a line sets; without a threshold the material's rule stays as
+// it is, whatever warning_enabled says.
+std::vector<repository::WarningThreshold> ThresholdOf(
+    const model::InboundItemRequest& line) {
+  if (!line.WarningStock) return {};
+  return {{.MaterialID = line.MaterialID,
+           .MinimumAvailable = *line.WarningStock,
+           .Enabled = line.WarningEnabled.value_or(true)}};
+}
+
 }  // namespace
 
 util::Status InboundService::bookLineTx(database::Tx& tx,
                                         const model::InventoryScope& scope,
                                         const model::InboundItemRequest& line,
                                         int64_t orderID) {
-  // Without a threshold the material's rule stays as it is.
-  if (line.WarningStock) {
-    if (auto warned = stock_.UpdateWarningStockTx(
-            tx, scope, line.MaterialID, *line.WarningStock,
-            line.WarningEnabled.value_or(true));
-        !warned) {
-      return warned;
-    }
+  if (auto warned = stock_.UpdateWarningStocksTx(tx, scope, ThresholdOf(line));
+      !warned) {
+    return warned;
   }
   return LogMovementTx(stock_, tx, scope, line.MaterialID, model::kStockLogIn,
                        line.Quantity, model::kOrderTypeInbound, orderID);
@@ -85,7 +90,8 @@ util::Status InboundService::BookReceiptsTx(
     std::span<model::InboundOrder> orders) {
   // Balance rows in ascending material order, as every other path takes
   // them; rules and ledger lines then in request order, so the later
-  // line's threshold wins.
+  // line's threshold wins. A few statements for all lines but the orders'
+  // own, whose ids the answer carries.
   std::vector<const model::InboundItemRequest*> lines;
   std::vector<int64_t> material_ids;
   for (const model::CreateInboundRequest& req : reqs) {
@@ -94,25 +100,36 @@ util::Status InboundService::BookReceiptsTx(
       material_ids.push_back(line.MaterialID);
     }
   }
+  std::vector<repository::StockDelta> deltas;
+  deltas.reserve(lines.size());
   for (size_t position : materialSortedIndexes(material_ids)) {
-    const model::InboundItemRequest& line = *lines[position];
-    if (auto raised = stock_.UpdateStockTx(tx, scope, line.MaterialID,
-                                           Units(line.Quantity));
-        !raised) {
-      return raised;
-    }
+    deltas.push_back({.MaterialID = lines[position]->MaterialID,
+                      .Delta = Units(lines[position]->Quantity)});
   }
+  if (auto raised = stock_.UpdateStocksTx(tx, scope, deltas); !raised) {
+    return raised;
+  }
+  std::vector<repository::WarningThreshold> thresholds;
+  std::vector<model::StockLog> logs;
+  logs.reserve(lines.size());
   for (size_t i = 0; i < orders.size(); ++i) {
     if (auto created = repository_.CreateTx(tx, orders[i]); !created) {
       return created;
     }
     for (const model::InboundItemRequest& line : *reqs[i].Items) {
-      if (auto booked = bookLineTx(tx, scope, line, orders[i].ID); !booked) {
-        return booked;
+      for (repository::WarningThreshold& t : ThresholdOf(line)) {
+        thresholds.push_back(std::move(t));
       }
+      logs.push_back(MovementLog(scope, line.MaterialID, model::kStockLogIn,
+                                 line.Quantity, model::kOrderTypeInbound,
+                                 orders[i].ID));
     }
   }
-  return {};
+  if (auto warned = stock_.UpdateWarningStocksTx(tx, scope, thresholds);
+      !warned) {
+    return warned;
+  }
+  return stock_.CreateLogsTx(tx, logs);
 }
 
 util::Result<model::InboundOrder> InboundService::Create(
