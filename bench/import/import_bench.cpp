@@ -42,14 +42,14 @@ std::string MaterialSheet(int round, bool dry_run) {
   for (int i = 0; i < kRows; ++i) {
     if (i > 0) body += ',';
     std::string code =
-        i % 10 == 9 ? "" : "IM" + std::to_string(round) + "-" + std::to_string(i);
+        i % 10 == 9 ? ""
+                    : "IM" + std::to_string(round) + "-" + std::to_string(i);
     body += "{\"material_code\":\"" + code + "\",\"name\":\"六角螺栓 " +
             std::to_string(i) +
             "\",\"category_code\":\"STEEL\",\"unit_code\":\"U" +
-            std::to_string(i % 20 + 1) +
-            "\",\"unit\":\"个\",\"spec\":\"M8 x " + std::to_string(i % 90 + 10) +
-            "\",\"manufacturer_model\":\"HX-" + std::to_string(i % 500) +
-            "\"}";
+            std::to_string(i % 20 + 1) + "\",\"unit\":\"个\",\"spec\":\"M8 x " +
+            std::to_string(i % 90 + 10) + "\",\"manufacturer_model\":\"HX-" +
+            std::to_string(i % 500) + "\"}";
   }
   return body + "]}";
 }
@@ -88,8 +88,8 @@ void Timed(const Settings& s, const char* what, const std::string& request,
     Die(std::string(what) + ": status " + std::to_string(status) + ": " +
         client.last_body().substr(0, 300));
   }
-  std::printf("%-34s %7.2f s  (%zu bytes sent, %zu answered)\n", what,
-              seconds, request.size(), client.last_body().size());
+  std::printf("%-34s %7.2f s  (%zu bytes sent, %zu answered)\n", what, seconds,
+              request.size(), client.last_body().size());
 }
 
 }  // namespace
