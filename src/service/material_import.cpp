@@ -286,16 +286,24 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
       continue;
     }
     SequenceProbe probe(repository_, tx_, **rule, typed);
+    // Once the rule finds no free code, created one by one the later rows
+    // would probe the same numbers from the same counter.
+    bool exhausted = false;
     for (size_t i : positions) {
-      auto number = probe.Next();
-      if (!number) return util::Unexpected(number.error());
-      if (!*number) {
+      std::optional<int64_t> sequence;
+      if (!exhausted) {
+        auto number = probe.Next();
+        if (!number) return util::Unexpected(number.error());
+        sequence = *number;
+        exhausted = !sequence;
+      }
+      if (!sequence) {
         refuse(i, "material_code",
                repository::ExhaustedCodeRuleText((*rule)->Prefix));
         continue;
       }
-      code_[i] = (*rule)->FormatCode(**number);
-      advanced[(*rule)->ID] = **number + 1;
+      code_[i] = (*rule)->FormatCode(*sequence);
+      advanced[(*rule)->ID] = *sequence + 1;
     }
   }
   return advanced;

@@ -219,7 +219,8 @@ TEST_F(MaterialImportTest, RowsWithoutACodeAreNumberedInRowOrder) {
   int64_t rule = NewRule(org_, category_, prefix, 3);
   auto code = [&](int n) {
     std::string digits = std::to_string(n);
-    return prefix + std::string(3 - digits.size(), '0') + digits;
+    return prefix +
+           std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
   };
   // 004 exists already; 002 is typed further down the sheet.
   Created(org_, MaterialBody(category_, code(4)));
@@ -245,6 +246,26 @@ TEST_F(MaterialImportTest, RowsWithoutACodeAreNumberedInRowOrder) {
   EXPECT_EQ(Codes(imported), expected);
   EXPECT_EQ(counter(), "7");
   EXPECT_EQ(Materials(), "6");
+
+  // The next 1000 numbers taken: the rule finds no code, as creation's
+  // does not, for this row and the ones after it.
+  std::string values;
+  for (int n = 7; n <= 1006; ++n) {
+    if (!values.empty()) values += ", ";
+    values += "(" + std::to_string(org_) + ", '" + code(n) +
+              "', 'taken', '', '', 'active', 1)";
+  }
+  db().Exec(
+      "INSERT INTO materials (organization_id, material_code, name, spec, "
+      "unit, status, version) VALUES " +
+      values);
+  const std::string exhausted =
+      "material_code:编码规则 " + prefix + " 的可用流水号已用尽";
+  HttpResponse refused = Import({Row(Unique("IM")), Row(""), Row("")});
+  ASSERT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(Findings(Body(refused)["data"], "errors"),
+            (std::vector<std::string>{"2:" + exhausted, "3:" + exhausted}));
+  EXPECT_EQ(counter(), "7");
 }
 
 TEST_F(MaterialImportTest, ASheetImportedTwiceCreatesNothingTheSecondTime) {
