@@ -311,7 +311,31 @@ CREATE TABLE stock_logs (
   KEY idx_stock_logs_related_order (related_order_type, related_order_id),
   -- Covers the sums of a material's movements before or after a log, which
   -- running balances need, without reading the rows.
-  KEY idx_stock_logs_organization_material_movement (organization_id, material_id, id, type, quantity)
+  KEY idx_stock_logs_organization_material_movement (organization_id, material_id, id, type, quantity),
+  -- Covers the daily movement sums of the dashboard.
+  KEY idx_stock_logs_organization_created (organization_id, created_at, type, quantity)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The ledger counted by blocks of log ids (id DIV 16384 here, id DIV 65536
+-- per material), kept by the server with every log it adds or removes, in
+-- the same transaction: a ledger page reads its total and finds its offset
+-- here instead of counting and skipping every log. An organization's counts
+-- are spread over a few slots so that its writers do not queue on one row.
+CREATE TABLE stock_log_blocks (
+  organization_id BIGINT NOT NULL,
+  block BIGINT NOT NULL,
+  slot TINYINT NOT NULL,
+  log_count BIGINT NOT NULL,
+  PRIMARY KEY (organization_id, block, slot)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TABLE stock_log_material_blocks (
+  organization_id BIGINT NOT NULL,
+  material_id BIGINT NOT NULL,
+  block BIGINT NOT NULL,
+  log_count BIGINT NOT NULL,
+  net_quantity BIGINT NOT NULL,
+  PRIMARY KEY (organization_id, material_id, block)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE inbound_orders (

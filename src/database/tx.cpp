@@ -7,7 +7,8 @@ namespace database {
 
 Tx::Tx(Lease lease) : lease_(std::move(lease)) {}
 
-Tx::Tx(Tx&& other) noexcept : lease_(std::move(other.lease_)) {
+Tx::Tx(Tx&& other) noexcept
+    : lease_(std::move(other.lease_)), deferred_(std::move(other.deferred_)) {
   other.lease_.reset();
 }
 
@@ -15,6 +16,7 @@ Tx& Tx::operator=(Tx&& other) noexcept {
   if (this != &other) {
     if (lease_) (void)Rollback();
     lease_ = std::move(other.lease_);
+    deferred_ = std::move(other.deferred_);
     other.lease_.reset();
   }
   return *this;
@@ -26,6 +28,12 @@ Tx::~Tx() {
 
 util::Status Tx::Commit() {
   if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  for (const std::unique_ptr<DeferredWork>& work : deferred_) {
+    if (auto ran = work->Run(*this); !ran) {
+      (void)Rollback();
+      return ran;
+    }
+  }
   Lease lease = std::move(*lease_);
   lease_.reset();
   util::Status status = lease->Commit();

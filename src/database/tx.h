@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "database/deferred_work.h"
 #include "database/executor.h"
 #include "database/lease.h"
 #include "util/error.h"
@@ -19,8 +22,20 @@ class Tx final : public Executor {
   ~Tx() override;
 
   // The last step of a unit of work; its error is the operation's error.
+  // Runs the deferred work first, in the order it was first asked for.
   util::Status Commit();
   util::Status Rollback();
+
+  // The transaction's one piece of deferred work of type `Work`, made on
+  // first use.
+  template <typename Work>
+  Work& Deferred() {
+    for (const std::unique_ptr<DeferredWork>& work : deferred_) {
+      if (auto* found = dynamic_cast<Work*>(work.get())) return *found;
+    }
+    return static_cast<Work&>(
+        *deferred_.emplace_back(std::make_unique<Work>()));
+  }
 
  protected:
   util::Result<ExecResult> DoExec(std::string_view sql,
@@ -33,6 +48,7 @@ class Tx final : public Executor {
   explicit Tx(Lease lease);
 
   std::optional<Lease> lease_;  // empty once committed or rolled back
+  std::vector<std::unique_ptr<DeferredWork>> deferred_;
 };
 
 }  // namespace database

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "database/errors.h"
-#include "database/placeholders.h"
+#include "database/row.h"
 #include "database/row_insert.h"
+#include "repository/ledger_tally.h"
 
 namespace repository {
 namespace {
@@ -31,18 +32,6 @@ constexpr char kUpsertBalance[] =
 constexpr char kAddToBalance[] =
     " ON DUPLICATE KEY UPDATE on_hand = on_hand + VALUES(on_hand), version = "
     "version + 1";
-constexpr char kInsertLog[] =
-    "INSERT INTO stock_logs (organization_id, warehouse_id, location_id, "
-    "material_id, type, quantity, related_order_type, related_order_id) "
-    "VALUES ";
-
-void AppendLogValues(const model::StockLog& log,
-                     std::vector<database::Param>& params) {
-  params.insert(
-      params.end(),
-      {log.OrganizationID, log.WarehouseID, log.LocationID, log.MaterialID,
-       log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID});
-}
 
 // The location is not part of a rule.
 util::Status upsertStockWarningRules(
@@ -128,32 +117,40 @@ util::Status StockRepo::DeductStockTx(database::Tx& tx,
 }
 
 util::Status StockRepo::CreateLogTx(database::Tx& tx, model::StockLog& log) {
-  std::vector<database::Param> params;
-  AppendLogValues(log, params);
   auto result = tx.Exec(
-      std::string(kInsertLog) + database::RowPlaceholders(params.size(), 1),
-      params);
+      "INSERT INTO stock_logs (organization_id, warehouse_id, location_id, "
+      "material_id, type, quantity, related_order_type, related_order_id) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      log.OrganizationID, log.WarehouseID, log.LocationID, log.MaterialID,
+      log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID);
   if (!result) return util::Unexpected(result.error());
   log.ID = result->last_insert_id;
+  tx.Deferred<LedgerTally>().Added(log);
   return {};
-}
-
-util::Status StockRepo::CreateLogsTx(database::Tx& tx,
-                                     const std::vector<model::StockLog>& logs) {
-  return database::InsertRows(
-      tx, kInsertLog, 8, logs.size(), kRowsPerStatement,
-      [&](size_t i, std::vector<database::Param>& params) {
-        AppendLogValues(logs[i], params);
-      });
 }
 
 util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
                                      std::string_view orderType,
                                      int64_t orderID) {
-  auto result = tx.Exec(
-      "DELETE FROM stock_logs WHERE organization_id = ? AND "
-      "related_order_type = ? AND related_order_id = ?",
-      organizationID, orderType, orderID);
+  constexpr char kOrderLogs[] =
+      " FROM stock_logs WHERE organization_id = ? AND related_order_type = ? "
+      "AND related_order_id = ?";
+  static const std::string select =
+      std::string("SELECT id, material_id, type, quantity") + kOrderLogs +
+      " FOR UPDATE";
+  auto rows = tx.Query(select, organizationID, orderType, orderID);
+  if (!rows) return util::Unexpected(rows.error());
+  LedgerTally& tally = tx.Deferred<LedgerTally>();
+  for (const database::Row& row : *rows) {
+    int64_t id = 0, material = 0, quantity = 0;
+    std::string type;
+    if (auto scanned = row.Scan(id, material, type, quantity); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+    tally.Removed(organizationID, id, material, type, quantity);
+  }
+  static const std::string remove = std::string("DELETE") + kOrderLogs;
+  auto result = tx.Exec(remove, organizationID, orderType, orderID);
   if (!result) return util::Unexpected(result.error());
   return {};
 }

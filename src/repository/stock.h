@@ -55,12 +55,10 @@ class StockRepo {
   util::Status DeductStockTx(database::Tx& tx,
                              const model::InventoryScope& scope,
                              int64_t materialID, const util::Decimal& quantity);
-  // Stores the new row's id into log.ID.
+  // Stores the new row's id into log.ID. Logs are only ever added and
+  // removed through these two, which keep the ledger's tallies (see
+  // LedgerTally) with the transaction.
   util::Status CreateLogTx(database::Tx& tx, model::StockLog& log);
-  // Many ledger lines in their order, a few hundred a statement; their ids
-  // are not read.
-  util::Status CreateLogsTx(database::Tx& tx,
-                            const std::vector<model::StockLog>& logs);
   util::Status DeleteLogsTx(database::Tx& tx, int64_t organizationID,
                             std::string_view orderType, int64_t orderID);
   // The low-stock thresholds of materials in their order, inside the

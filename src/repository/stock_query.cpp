@@ -9,6 +9,7 @@
 
 #include "database/placeholders.h"
 #include "database/row.h"
+#include "repository/ledger_tally.h"
 #include "repository/page_query.h"
 
 namespace repository {
@@ -98,6 +99,52 @@ util::Result<Page> CountAndPage(database::Executor& executor,
   auto items = database::ScanAll<Item>(*rows, scan);
   if (!items) return util::Unexpected(items.error());
   return Page{.Items = std::move(*items), .Total = *total};
+}
+
+util::Decimal SignedChange(const model::StockLogEntry& log) {
+  util::Decimal change = util::Decimal::FromInt(log.Quantity);
+  return log.Type == model::kStockLogIn ? change : -change;
+}
+
+struct BlockTally {
+  int64_t block = 0;
+  int64_t count = 0;
+  int64_t net = 0;
+};
+
+// Where an offset falls among tally blocks taken in page order.
+struct BlockPosition {
+  int64_t total = 0;
+  bool found = false;  // false: the offset is past the last log
+  int64_t block = 0;
+  int64_t countBefore = 0;  // logs in the blocks before it
+  int64_t netBefore = 0;    // their net movement
+};
+
+util::Result<std::vector<BlockTally>> ReadBlocks(
+    database::Tx& tx, std::string_view sql,
+    std::vector<database::Param> params) {
+  auto rows = tx.Query(sql, params);
+  if (!rows) return util::Unexpected(rows.error());
+  return database::ScanAll<BlockTally>(
+      *rows, [](const database::Row& row, BlockTally& tally) {
+        return row.Scan(tally.block, tally.count, tally.net);
+      });
+}
+
+BlockPosition Locate(const std::vector<BlockTally>& blocks, int64_t offset) {
+  BlockPosition position;
+  for (const BlockTally& tally : blocks) position.total += tally.count;
+  for (const BlockTally& tally : blocks) {
+    if (position.countBefore + tally.count > offset) {
+      position.found = true;
+      position.block = tally.block;
+      return position;
+    }
+    position.countBefore += tally.count;
+    position.netBefore += tally.net;
+  }
+  return position;
 }
 
 // An IN list over `ids`, padded to a power of two by repeating the last id,
@@ -208,39 +255,77 @@ util::Result<int64_t> StockQueryRepo::CountWarningStock(
 util::Result<StockLogPage> StockQueryRepo::GetLogsByMaterialIDTx(
     database::Tx& tx, int64_t organizationID, int64_t materialID, int64_t limit,
     int64_t offset) {
-  static const std::string page_sql = fmt::format(
-      kSelectLogPage, "organization_id = ? AND material_id = ?", "ASC", "ASC");
-  return CountAndPage<StockLogPage>(
+  auto blocks = ReadBlocks(
       tx,
-      "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ? AND "
-      "material_id = ?",
-      page_sql, {organizationID, materialID}, limit, offset, ScanLog);
-}
+      "SELECT block, log_count, net_quantity FROM stock_log_material_blocks "
+      "WHERE organization_id = ? AND material_id = ? ORDER BY block",
+      {organizationID, materialID});
+  if (!blocks) return util::Unexpected(blocks.error());
+  BlockPosition position = Locate(*blocks, offset);
+  StockLogPage page{.Items = {}, .Total = position.total};
+  if (!position.found) return page;
 
-util::Result<util::Decimal> StockQueryRepo::NetMovementBeforeTx(
-    database::Tx& tx, int64_t organizationID, int64_t materialID,
-    int64_t logID) {
-  static const std::string sql = fmt::format(
-      "SELECT COALESCE(SUM({}), 0) FROM stock_logs WHERE organization_id = ? "
-      "AND material_id = ? AND id < ?",
-      kSignedQuantity);
-  auto row = tx.QueryRow(sql, organizationID, materialID, logID);
-  if (!row) return util::Unexpected(row.error());
-  util::Decimal net;
-  if (auto scanned = row->Scan(net); !scanned) {
-    return util::Unexpected(scanned.error());
+  static const std::string page_sql = fmt::format(
+      kSelectLogPage, "organization_id = ? AND material_id = ? AND id >= ?",
+      "ASC", "ASC");
+  const int64_t block_start = position.block * kMaterialLogBlock;
+  auto rows = tx.Query(page_sql, organizationID, materialID, block_start, limit,
+                       offset - position.countBefore);
+  if (!rows) return util::Unexpected(rows.error());
+  auto items = database::ScanAll<model::StockLogEntry>(*rows, ScanLog);
+  if (!items) return util::Unexpected(items.error());
+  page.Items = std::move(*items);
+  if (page.Items.empty()) return page;
+
+  // The running balance starts from the net of every movement before the
+  // page: whole blocks from the tallies, the rest of its block from the logs.
+  util::Decimal balance = util::Decimal::FromInt(position.netBefore);
+  if (offset > position.countBefore) {
+    static const std::string sql = fmt::format(
+        "SELECT COALESCE(SUM({}), 0) FROM stock_logs WHERE organization_id = "
+        "? AND material_id = ? AND id >= ? AND id < ?",
+        kSignedQuantity);
+    auto row = tx.QueryRow(sql, organizationID, materialID, block_start,
+                           page.Items.front().ID);
+    if (!row) return util::Unexpected(row.error());
+    util::Decimal rest;
+    if (auto scanned = row->Scan(rest); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+    balance = balance + rest;
   }
-  return net;
+  for (model::StockLogEntry& log : page.Items) {
+    balance = balance + SignedChange(log);
+    log.RunningBalance = balance;
+  }
+  return page;
 }
 
 util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalanceTx(
     database::Tx& tx, int64_t organizationID, int64_t limit, int64_t offset) {
-  static const std::string page_sql =
-      fmt::format(kSelectLogPage, "organization_id = ?", "DESC", "DESC");
-  auto page = CountAndPage<StockLogPage>(
-      tx, "SELECT COUNT(*) FROM stock_logs WHERE organization_id = ?", page_sql,
-      {organizationID}, limit, offset, ScanLog);
-  if (!page || page->Items.empty()) return page;
+  // Newest first: the blocks from the last.
+  auto blocks =
+      ReadBlocks(tx,
+                 "SELECT block, CAST(SUM(log_count) AS SIGNED), 0 FROM "
+                 "stock_log_blocks WHERE organization_id = ? GROUP "
+                 "BY block ORDER BY block DESC",
+                 {organizationID});
+  if (!blocks) return util::Unexpected(blocks.error());
+  BlockPosition position = Locate(*blocks, offset);
+  util::Result<StockLogPage> page =
+      StockLogPage{.Items = {}, .Total = position.total};
+  if (!position.found) return page;
+
+  static const std::string page_sql = fmt::format(
+      kSelectLogPage, "organization_id = ? AND id < ?", "DESC", "DESC");
+  auto rows = tx.Query(page_sql, organizationID,
+                       (position.block + 1) * kOrganizationLogBlock, limit,
+                       offset - position.countBefore);
+  if (!rows) return util::Unexpected(rows.error());
+  auto items = database::ScanAll<model::StockLogEntry>(*rows, ScanLog);
+  if (!items) return util::Unexpected(items.error());
+  page->Items = std::move(*items);
+  if (page->Items.empty()) return page;
 
   std::vector<int64_t> materials;
   for (const model::StockLogEntry& log : page->Items) {
@@ -255,9 +340,7 @@ util::Result<StockLogPage> StockQueryRepo::GetAllLogsWithBalanceTx(
 
   for (auto log = page->Items.rbegin(); log != page->Items.rend(); ++log) {
     util::Decimal& balance = (*balances)[log->MaterialID];
-    util::Decimal change = util::Decimal::FromInt(log->Quantity);
-    balance =
-        log->Type == model::kStockLogIn ? balance + change : balance - change;
+    balance = balance + SignedChange(*log);
     log->RunningBalance = balance;
   }
   return page;
@@ -281,21 +364,38 @@ StockQueryRepo::balancesBeforeTx(database::Tx& tx, int64_t organizationID,
       total_params);
   if (!totals) return util::Unexpected(totals.error());
 
-  std::vector<database::Param> net_params{organizationID};
-  PaddedIDList(materialIDs, net_params);
-  net_params.emplace_back(fromLogID);
-  auto nets = SumByMaterial(
+  // The net from the log on: whole blocks after its block from the
+  // tallies, the rest of its block from the logs.
+  const int64_t block = fromLogID / kMaterialLogBlock;
+  std::vector<database::Param> later_params{organizationID};
+  PaddedIDList(materialIDs, later_params);
+  later_params.emplace_back(block);
+  auto later = SumByMaterial(
+      tx,
+      fmt::format("SELECT material_id, SUM(net_quantity) FROM "
+                  "stock_log_material_blocks WHERE organization_id = ? AND "
+                  "material_id IN ({}) AND block > ? GROUP BY material_id",
+                  ids),
+      later_params);
+  if (!later) return util::Unexpected(later.error());
+
+  std::vector<database::Param> rest_params{organizationID};
+  PaddedIDList(materialIDs, rest_params);
+  rest_params.emplace_back(fromLogID);
+  rest_params.emplace_back((block + 1) * kMaterialLogBlock);
+  auto rest = SumByMaterial(
       tx,
       fmt::format("SELECT material_id, SUM({}) FROM stock_logs WHERE "
                   "organization_id = ? AND material_id IN ({}) AND id >= ? "
-                  "GROUP BY material_id",
+                  "AND id < ? GROUP BY material_id",
                   kSignedQuantity, ids),
-      net_params);
-  if (!nets) return util::Unexpected(nets.error());
+      rest_params);
+  if (!rest) return util::Unexpected(rest.error());
 
   std::unordered_map<int64_t, util::Decimal> before;
   for (int64_t material : materialIDs) {
-    before[material] = (*totals)[material] - (*nets)[material];
+    before[material] =
+        (*totals)[material] - (*later)[material] - (*rest)[material];
   }
   return before;
 }

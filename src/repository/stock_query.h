@@ -54,17 +54,13 @@ class StockQueryRepo {
   // the sums behind its running balances see one moment (see
   // database::Pool::BeginSnapshotTx).
 
-  // One material's logs, oldest first; RunningBalance is not filled.
+  // One material's logs, oldest first, each with the net of the material's
+  // movements up to and including it as RunningBalance.
   util::Result<StockLogPage> GetLogsByMaterialIDTx(database::Tx& tx,
                                                    int64_t organizationID,
                                                    int64_t materialID,
                                                    int64_t limit,
                                                    int64_t offset);
-  // The net of the material's movements logged before log `logID`.
-  util::Result<util::Decimal> NetMovementBeforeTx(database::Tx& tx,
-                                                  int64_t organizationID,
-                                                  int64_t materialID,
-                                                  int64_t logID);
   // The organization's logs, newest first, each with the true balance of
   // its material after the movement.
   util::Result<StockLogPage> GetAllLogsWithBalanceTx(database::Tx& tx,

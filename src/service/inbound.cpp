@@ -90,8 +90,9 @@ util::Status InboundService::BookReceiptsTx(
     std::span<model::InboundOrder> orders) {
   // Balance rows in ascending material order, as every other path takes
   // them; rules and ledger lines then in request order, so the later
-  // line's threshold wins. A few statements for all lines but the orders'
-  // own, whose ids the answer carries.
+  // line's threshold wins. Balances and rules take a statement per few
+  // hundred lines; the lines' rows and ledger lines, whose ids the answer
+  // and the ledger's tallies need, one each.
   std::vector<const model::InboundItemRequest*> lines;
   std::vector<int64_t> material_ids;
   for (const model::CreateInboundRequest& req : reqs) {
@@ -110,8 +111,6 @@ util::Status InboundService::BookReceiptsTx(
     return raised;
   }
   std::vector<repository::WarningThreshold> thresholds;
-  std::vector<model::StockLog> logs;
-  logs.reserve(lines.size());
   for (size_t i = 0; i < orders.size(); ++i) {
     if (auto created = repository_.CreateTx(tx, orders[i]); !created) {
       return created;
@@ -120,16 +119,15 @@ util::Status InboundService::BookReceiptsTx(
       for (repository::WarningThreshold& t : ThresholdOf(line)) {
         thresholds.push_back(std::move(t));
       }
-      logs.push_back(MovementLog(scope, line.MaterialID, model::kStockLogIn,
-                                 line.Quantity, model::kOrderTypeInbound,
-                                 orders[i].ID));
+      if (auto logged = LogMovementTx(stock_, tx, scope, line.MaterialID,
+                                      model::kStockLogIn, line.Quantity,
+                                      model::kOrderTypeInbound, orders[i].ID);
+          !logged) {
+        return logged;
+      }
     }
   }
-  if (auto warned = stock_.UpdateWarningStocksTx(tx, scope, thresholds);
-      !warned) {
-    return warned;
-  }
-  return stock_.CreateLogsTx(tx, logs);
+  return stock_.UpdateWarningStocksTx(tx, scope, thresholds);
 }
 
 util::Result<model::InboundOrder> InboundService::Create(

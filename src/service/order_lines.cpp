@@ -37,10 +37,11 @@ std::vector<size_t> materialSortedIndexes(
   return positions;
 }
 
-model::StockLog MovementLog(const model::InventoryScope& scope,
-                            int64_t materialID, std::string_view type,
-                            int64_t quantity, std::string_view orderType,
-                            int64_t orderID) {
+util::Status LogMovementTx(repository::StockRepo& stock, database::Tx& tx,
+                           const model::InventoryScope& scope,
+                           int64_t materialID, std::string_view type,
+                           int64_t quantity, std::string_view orderType,
+                           int64_t orderID) {
   model::StockLog log;
   log.OrganizationID = scope.OrganizationID;
   log.WarehouseID = scope.WarehouseID;
@@ -50,16 +51,6 @@ model::StockLog MovementLog(const model::InventoryScope& scope,
   log.Quantity = quantity;
   log.RelatedOrderType = std::string(orderType);
   log.RelatedOrderID = orderID;
-  return log;
-}
-
-util::Status LogMovementTx(repository::StockRepo& stock, database::Tx& tx,
-                           const model::InventoryScope& scope,
-                           int64_t materialID, std::string_view type,
-                           int64_t quantity, std::string_view orderType,
-                           int64_t orderID) {
-  model::StockLog log =
-      MovementLog(scope, materialID, type, quantity, orderType, orderID);
   return stock.CreateLogTx(tx, log);
 }
 

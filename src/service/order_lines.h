@@ -59,12 +59,6 @@ struct LedgerReference {
   int64_t OrderID = 0;
 };
 
-// The ledger line of an order's line.
-model::StockLog MovementLog(const model::InventoryScope& scope,
-                            int64_t materialID, std::string_view type,
-                            int64_t quantity, std::string_view orderType,
-                            int64_t orderID);
-
 // One ledger line of an order's line.
 util::Status LogMovementTx(repository::StockRepo& stock, database::Tx& tx,
                            const model::InventoryScope& scope,

@@ -103,25 +103,10 @@ util::Result<StockLogResponsePage> StockService::readLedger(Read&& read) {
 
 util::Result<StockLogResponsePage> StockService::GetLogsByMaterialID(
     int64_t organizationID, int64_t materialID, int64_t limit, int64_t offset) {
-  return readLedger(
-      [&](database::Tx& tx) -> util::Result<repository::StockLogPage> {
-        auto page = repository_.GetLogsByMaterialIDTx(
-            tx, organizationID, materialID, limit, offset);
-        if (!page) return page;
-        util::Decimal balance;
-        // Nothing is logged before the material's first movement.
-        if (offset > 0 && !page->Items.empty()) {
-          auto before = repository_.NetMovementBeforeTx(
-              tx, organizationID, materialID, page->Items.front().ID);
-          if (!before) return util::Unexpected(before.error());
-          balance = *before;
-        }
-        for (model::StockLogEntry& log : page->Items) {
-          balance = balance + signedChangeQuantity(log.Type, log.Quantity);
-          log.RunningBalance = balance;
-        }
-        return page;
-      });
+  return readLedger([&](database::Tx& tx) {
+    return repository_.GetLogsByMaterialIDTx(tx, organizationID, materialID,
+                                             limit, offset);
+  });
 }
 
 util::Result<StockLogResponsePage> StockService::GetAllLogs(

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The stock pages at scale: seeds one organization with 10,000 materials and
-# 1,000,000 stock logs (with matching balances and some warning rules), then
+# LOGS stock logs (with matching balances and some warning rules), then
 # prints the seeding time, the EXPLAIN of every statement each page runs,
 # and p50/p99 of one page of each list through the whole server.
 #
@@ -8,7 +8,7 @@
 #
 # Starts a private MariaDB under .local/benchdb and the server from
 # $BUILD_DIR (default: build) on loopback ports, and stops both afterwards.
-# Settings: REQUESTS per page (200).
+# Settings: REQUESTS per page (200), LOGS (1000000).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,12 +16,15 @@ repo=$(cd "$here/../../.." && pwd)
 build_dir=${BUILD_DIR:-$repo/build}
 db_name=wms_scale
 requests=${REQUESTS:-200}
+logs=${LOGS:-1000000}
 
 ninja -C "$build_dir" wms-server >/dev/null
 
 source "$repo/bench/support/server.sh"
 seed_start=$(date +%s.%N)
-"${client[@]}" "$db_name" >/dev/null <"$here/seed.sql"
+sed "s/@LOGS@/$logs/g" "$here/seed.sql" | "${client[@]}" "$db_name" >/dev/null
+"${client[@]}" "$db_name" >/dev/null <"$repo/scripts/upgrades/2026-12-18-ledger-tallies.sql"
+"${client[@]}" "$db_name" >/dev/null -e "ANALYZE TABLE stock_log_blocks, stock_log_material_blocks"
 seed_end=$(date +%s.%N)
 printf 'seeded in %.1f s: ' "$(echo "$seed_end - $seed_start" | bc)"
 "${client[@]}" -N -B "$db_name" -e "SELECT CONCAT(
@@ -46,6 +49,7 @@ pages=(
   "stock/logs offset 500000=/api/stock/logs?offset=500000"
   "stock/logs/:id first=/api/stock/logs/$heavy"
   "stock/logs/:id offset 50000=/api/stock/logs/$heavy?offset=50000"
+  "dashboard=/api/dashboard"
 )
 
 echo

@@ -2,6 +2,7 @@
 // stock-moving call, serially and from parallel clients, after which every
 // balance equals the signed sum of its ledger lines and both ledger views
 // end at the balance on hand; and the cases that used to break it.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -186,6 +187,34 @@ class LedgerTest : public InventoryTest {
         .value_or("");
   }
 
+  // The ledger's tallies as the server keeps them against a recount of the
+  // logs, by block: equal when nothing drifted.
+  static void ExpectTalliesMatchLogs(int64_t organization) {
+    const std::string org = std::to_string(organization);
+    auto listed = [](const std::string& rows) {
+      return Column(
+                 "SELECT IFNULL(GROUP_CONCAT(entry ORDER BY entry), '') "
+                 "FROM (" +
+                 rows + ") tallied")
+          .value_or("");
+    };
+    EXPECT_EQ(listed("SELECT CONCAT(block, ':', SUM(log_count)) AS entry FROM "
+                     "stock_log_blocks WHERE organization_id = " +
+                     org + " GROUP BY block HAVING SUM(log_count) <> 0"),
+              listed("SELECT CONCAT(id DIV 16384, ':', COUNT(*)) AS entry FROM "
+                     "stock_logs WHERE organization_id = " +
+                     org + " GROUP BY id DIV 16384"));
+    EXPECT_EQ(
+        listed("SELECT CONCAT(material_id, '/', block, ':', log_count, ':', "
+               "net_quantity) AS entry FROM stock_log_material_blocks WHERE "
+               "organization_id = " +
+               org + " AND (log_count <> 0 OR net_quantity <> 0)"),
+        listed("SELECT CONCAT(material_id, '/', id DIV 65536, ':', COUNT(*), "
+               "':', SUM(CASE WHEN type = 'in' THEN quantity ELSE -quantity "
+               "END)) AS entry FROM stock_logs WHERE organization_id = " +
+               org + " GROUP BY material_id, id DIV 65536"));
+  }
+
   static std::string Balance(int64_t organization, int64_t material) {
     return Scalar(
         "SELECT CAST(COALESCE(SUM(on_hand), 0) AS SIGNED) FROM "
@@ -246,6 +275,7 @@ TEST_F(LedgerTest, SerialRandomCallsKeepEveryBalanceExplained) {
     ASSERT_EQ(Unexplained(stage.organization), "") << "after call " << call;
   }
   ExpectLedgersEndAtBalances(stage);
+  ExpectTalliesMatchLogs(stage.organization);
 }
 
 TEST_F(LedgerTest, ParallelRandomCallsKeepEveryBalanceExplained) {
@@ -259,6 +289,7 @@ TEST_F(LedgerTest, ParallelRandomCallsKeepEveryBalanceExplained) {
   });
   EXPECT_EQ(Unexplained(stage.organization), "");
   ExpectLedgersEndAtBalances(stage);
+  ExpectTalliesMatchLogs(stage.organization);
 }
 
 // The application's ledger lines record an approval's issue; a change or a
@@ -301,6 +332,133 @@ TEST_F(LedgerTest, OrdersOfApprovalsKeepTheLedgerWhole) {
   EXPECT_EQ(LogsOf("outbound", manual),
             (std::vector<std::string>{std::to_string(a) + ":out:2"}));
   EXPECT_EQ(Unexplained(org), "");
+}
+
+// A ledger of years: logs on both sides of the tallies' block edges, with a
+// neighbour's logs between them, tallied as the upgrade tallies an existing
+// ledger. Every page at every offset shows what a plain count and walk of
+// the logs shows.
+TEST_F(LedgerTest, PagesAcrossTallyBlocksMatchAPlainWalkOfTheLogs) {
+  Stage stage = NewStage();
+  const std::string org = std::to_string(stage.organization);
+  const int64_t heavy = stage.materials[0], light = stage.materials[1];
+  Stage neighbour = NewStage();
+  Received(stage.organization, {{heavy, 50}});
+
+  // Past every id in use, at the start of a material block.
+  const int64_t base =
+      (std::stoll(Scalar("SELECT MAX(id) FROM stock_logs")) / 65536 + 1) *
+      65536;
+  std::string values;
+  auto add = [&](int64_t id, int64_t organization, int64_t material, bool in,
+                 int64_t quantity) {
+    values += (values.empty() ? "" : ",") + std::string("(") +
+              std::to_string(id) + "," + std::to_string(organization) +
+              ",1,1," + std::to_string(material) + ",'" + (in ? "in" : "out") +
+              "'," + std::to_string(quantity) + ",'inbound',1)";
+  };
+  std::vector<int64_t> ids;
+  for (int64_t j = 0; j < 45; ++j) ids.push_back(base + j * 4099);
+  for (int64_t edge : {16383, 16384, 65535, 65536, 65537, 131071}) {
+    ids.push_back(base + edge);
+  }
+  std::ranges::sort(ids);
+  for (size_t j = 0; j < ids.size(); ++j) {
+    add(ids[j], stage.organization, j % 3 == 2 ? light : heavy, j % 4 != 3,
+        static_cast<int64_t>(j % 5 + 1));
+    if (!std::ranges::binary_search(ids, ids[j] + 1)) {
+      add(ids[j] + 1, neighbour.organization, neighbour.materials[0], true, 1);
+    }
+  }
+  db().Exec(
+      "INSERT INTO stock_logs (id, organization_id, warehouse_id, "
+      "location_id, material_id, type, quantity, related_order_type, "
+      "related_order_id) VALUES " +
+      values);
+  const std::string both = org + "," + std::to_string(neighbour.organization);
+  db().Exec(
+      "DELETE FROM stock_log_blocks WHERE organization_id IN (" + both +
+      "); DELETE FROM stock_log_material_blocks WHERE organization_id IN (" +
+      both +
+      "); INSERT INTO stock_log_blocks SELECT organization_id, id DIV 16384, "
+      "0, COUNT(*) FROM stock_logs WHERE organization_id IN (" +
+      both +
+      ") GROUP BY organization_id, id DIV 16384; INSERT INTO "
+      "stock_log_material_blocks SELECT organization_id, material_id, id DIV "
+      "65536, COUNT(*), SUM(CASE WHEN type = 'in' THEN quantity ELSE "
+      "-quantity END) FROM stock_logs WHERE organization_id IN (" +
+      both + ") GROUP BY organization_id, material_id, id DIV 65536");
+  ExpectTalliesMatchLogs(stage.organization);
+
+  const std::string signed_quantity =
+      "CASE WHEN type = 'in' THEN quantity ELSE -quantity END";
+  // "id:after" of each row of a page, as the plain statements give them.
+  auto plain = [&](const std::string& after, const std::string& where,
+                   const std::string& order, int offset) {
+    return Scalar(
+        "SELECT IFNULL(GROUP_CONCAT(CONCAT(id, ':', after) ORDER "
+        "BY id " +
+        order + "), '') FROM (SELECT s.id, CAST(" + after +
+        " AS SIGNED) AS after FROM stock_logs s WHERE " + where +
+        " ORDER BY s.id " + order + " LIMIT 7 OFFSET " +
+        std::to_string(offset) + ") page");
+  };
+  auto served = [&](const std::string& target) {
+    json::object data =
+        Data(Admin(stage.organization, "GET", target)).as_object();
+    std::string rows;
+    for (const json::value& row : data.at("items").as_array()) {
+      rows += (rows.empty() ? "" : ",") +
+              std::to_string(row.at("id").as_int64()) + ":" +
+              Text(row.at("after_quantity"));
+    }
+    return std::pair{rows, data.at("total").as_int64()};
+  };
+
+  const int64_t total =
+      std::stoll(Scalar("SELECT COUNT(*) FROM stock_logs WHERE "
+                        "organization_id = " +
+                        org));
+  for (int offset = 0; offset <= total; ++offset) {
+    SCOPED_TRACE("organization ledger, offset " + std::to_string(offset));
+    // After a row: today's total less every later movement.
+    auto [rows, count] =
+        served("/api/stock/logs?limit=7&offset=" + std::to_string(offset));
+    EXPECT_EQ(count, total);
+    EXPECT_EQ(rows, plain("(SELECT COALESCE(SUM(on_hand), 0) FROM "
+                          "inventory_balances b WHERE b.organization_id = " +
+                              org +
+                              " AND b.material_id = s.material_id) - "
+                              "(SELECT COALESCE(SUM(" +
+                              signed_quantity +
+                              "), 0) FROM stock_logs l WHERE "
+                              "l.organization_id = " +
+                              org +
+                              " AND l.material_id = s.material_id AND l.id > "
+                              "s.id)",
+                          "s.organization_id = " + org, "DESC", offset));
+  }
+  for (int64_t material : {heavy, light}) {
+    const std::string id = std::to_string(material);
+    const int64_t logs = std::stoll(Scalar(
+        "SELECT COUNT(*) FROM stock_logs WHERE organization_id = " + org +
+        " AND material_id = " + id));
+    for (int offset = 0; offset <= logs; ++offset) {
+      SCOPED_TRACE("material " + id + ", offset " + std::to_string(offset));
+      // After a row: the net of the material's movements up to it.
+      auto [rows, count] = served("/api/stock/logs/" + id +
+                                  "?limit=7&offset=" + std::to_string(offset));
+      EXPECT_EQ(count, logs);
+      EXPECT_EQ(
+          rows,
+          plain("(SELECT SUM(" + signed_quantity +
+                    ") FROM stock_logs l WHERE l.organization_id "
+                    "= " +
+                    org + " AND l.material_id = " + id + " AND l.id <= s.id)",
+                "s.organization_id = " + org + " AND s.material_id = " + id,
+                "ASC", offset));
+    }
+  }
 }
 
 TEST_F(LedgerTest, QuantitiesAndLineCountsBeyondTheLimitsAreRefused) {

@@ -32,6 +32,7 @@ EVERY_TABLE = {
     "inventory_balances", "stock_warning_rules", "stock_logs",
     "inbound_orders", "inbound_items", "outbound_orders", "outbound_items",
     "material_applications", "application_items", "idempotency_keys",
+    "stock_log_blocks", "stock_log_material_blocks",
 }
 
 scripts_dir = ""
@@ -591,6 +592,47 @@ class ApplicationOrdersUpgradeTest(DatabaseTestCase):
                 rows(db, "SELECT id FROM outbound_orders WHERE application_id IS NOT NULL ORDER BY id"),
                 [("10",), ("11",), ("17",), ("18",)])
             self.assertFalse([t for t in tables(db) if t.startswith("wms_upgrade")])
+
+
+# The layout before the ledger tallies, with logs of two organizations on
+# both sides of the tallies' block edges.
+BEFORE_LEDGER_TALLIES = """
+DROP TABLE stock_log_blocks, stock_log_material_blocks;
+ALTER TABLE stock_logs DROP INDEX idx_stock_logs_organization_created;
+INSERT INTO stock_logs (id, organization_id, warehouse_id, location_id, material_id, type,
+                        quantity, related_order_type, related_order_id)
+  VALUES (5, 1, 1, 1, 1, 'in', 10, 'inbound', 1), (16383, 1, 1, 1, 1, 'out', 3, 'outbound', 2),
+         (16384, 1, 1, 1, 2, 'in', 4, 'inbound', 3), (16385, 2, 2, 2, 9, 'in', 1, 'inbound', 4),
+         (65535, 1, 1, 1, 1, 'in', 2, 'inbound', 5), (65536, 1, 1, 1, 1, 'out', 1, 'application', 6),
+         (200000, 2, 2, 2, 9, 'out', 1, 'outbound', 7);
+"""
+
+
+class LedgerTalliesUpgradeTest(DatabaseTestCase):
+
+    def test_tallies_the_existing_ledger(self):
+        reference = self.new_database("reference", load_init=True)
+        db = self.new_database("ledger", load_init=True)
+        client(db, sql=FIXTURE)
+        client(db, sql=BEFORE_LEDGER_TALLIES)
+
+        self.assertEqual(self.upgrade(db), [])
+        self.assertEqual(structure(db), structure(reference))
+        self.assertEqual(
+            rows(db, "SELECT organization_id, block, SUM(log_count) FROM stock_log_blocks "
+                     "GROUP BY organization_id, block ORDER BY organization_id, block"),
+            [("1", "0", "2"), ("1", "1", "1"), ("1", "3", "1"), ("1", "4", "1"),
+             ("2", "1", "1"), ("2", "12", "1")])
+        self.assertEqual(
+            rows(db, "SELECT organization_id, material_id, block, log_count, net_quantity "
+                     "FROM stock_log_material_blocks ORDER BY organization_id, material_id, block"),
+            [("1", "1", "0", "3", "9"), ("1", "1", "1", "1", "-1"), ("1", "2", "0", "1", "4"),
+             ("2", "9", "0", "1", "1"), ("2", "9", "3", "1", "-1")])
+
+        with self.subTest("a second run changes nothing"):
+            before = (show_create(db), checksums(db))
+            self.assertEqual(self.upgrade(db), [])
+            self.assertEqual((show_create(db), checksums(db)), before)
 
 
 def main():

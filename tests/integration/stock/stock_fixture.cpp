@@ -92,7 +92,20 @@ int64_t StockTest::AddLog(const Place& place, int64_t material,
       ", " + std::to_string(material) + ", " + Quoted(type) + ", " +
       std::to_string(quantity) + ", " + Quoted(order_type) + ", " +
       std::to_string(order_id) + ")");
-  return LastID(db());
+  const int64_t id = LastID(db());
+  // Tallied as the server tallies what it logs.
+  const std::string org = std::to_string(place.organization);
+  const std::string net = std::to_string(type == "in" ? quantity : -quantity);
+  db().Exec("INSERT INTO stock_log_blocks VALUES (" + org + ", " +
+            std::to_string(id / 16384) +
+            ", 0, 1) ON DUPLICATE KEY UPDATE log_count = log_count + 1; "
+            "INSERT INTO stock_log_material_blocks VALUES (" +
+            org + ", " + std::to_string(material) + ", " +
+            std::to_string(id / 65536) + ", 1, " + net +
+            ") ON DUPLICATE KEY UPDATE log_count = log_count + 1, "
+            "net_quantity = net_quantity + " +
+            net);
+  return id;
 }
 
 }  // namespace stocktest
