@@ -113,6 +113,8 @@ TEST_F(OpeningStockTest, ASheetBecomesReceiptsOfAtMost500Lines) {
               std::to_string(spans[k][2]));
   }
   EXPECT_EQ(Booked(), "3/1001/1001/4");
+  // The ledger pages count from the tallies its writers keep.
+  EXPECT_EQ(Data(Admin(org_, "GET", "/api/stock/logs")).at("total"), 1001);
   for (size_t i = 0; i < materials.size(); ++i) {
     EXPECT_EQ(OnHand(org_, materials[i]), std::to_string(expected[i]));
   }
