@@ -124,6 +124,30 @@ TEST_F(OpeningStockTest, ASheetBecomesReceiptsOfAtMost500Lines) {
             "2.5");
 }
 
+// The most rows a sheet holds, each another material: more ledger tallies
+// than one statement has placeholders for.
+TEST_F(OpeningStockTest, TenThousandMaterialsOpenAtOnce) {
+  int64_t category = NewCategories(org_).sub;
+  std::string category_code =
+      Scalar("SELECT code FROM material_categories WHERE id = " +
+             std::to_string(category));
+  json::array materials, opening;
+  for (int i = 0; i < 10000; ++i) {
+    std::string code = "OS" + std::to_string(i);
+    materials.push_back(json::object{{"material_code", code},
+                                     {"name", "螺栓"},
+                                     {"category_code", category_code}});
+    opening.push_back(Row(code, 3));
+  }
+  Data(Admin(org_, "POST", "/api/materials/import",
+             json::object{{"rows", materials}}),
+       201);
+  json::value booked = Data(Open(opening), 201);
+  EXPECT_EQ(booked.at("orders").as_array().size(), 20u);
+  EXPECT_EQ(Booked(), "20/10000/10000/10000");
+  EXPECT_EQ(Data(Admin(org_, "GET", "/api/stock/logs")).at("total"), 10000);
+}
+
 TEST_F(OpeningStockTest, EveryRefusedRowIsListedAndNothingIsBooked) {
   int64_t material = NewStockMaterial(org_);
   std::string code = CodeOf(material);
