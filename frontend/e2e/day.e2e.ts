@@ -385,6 +385,28 @@ test.describe.serial('a day in the warehouse', () => {
     await page.getByRole('link', { name: '查看低库存清单' }).click()
     await expect(page.getByRole('row', { name: new RegExp(material.code) })).toBeVisible()
   })
+
+  test('brings in more materials from a sheet', async ({}, testInfo) => {
+    await menu(page, '物料导入')
+    const template = await download(page, () => page.getByRole('button', { name: '下载导入模板' }).click())
+    expect(template.name).toBe('物料导入模板.xlsx')
+    const [{ data: sheet }] = await readXlsxFile(template.bytes)
+    expect(sheet[0]).toEqual(['物料编码', '物料名称', '小类编码', '基本单位编码', '单位', '规格', '厂商型号'])
+    expect(sheet).toHaveLength(2)
+
+    // A row without a code takes the next number of the subcategory's rule.
+    const typed = unique('IMP')
+    const csv = `物料编码,物料名称,小类编码,基本单位编码\r\n${typed},垫圈,BOLT,PCS\r\n,弹簧垫圈,BOLT,\r\n`
+    await page.locator('input[type=file]').setInputFiles({ name: '物料.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) })
+    await expect(page.getByTestId('preview-summary')).toHaveText('共 2 行，0 行有问题')
+    await page.getByTestId('import').click()
+    await expect(page.getByTestId('summary')).toContainText('已导入 2 个物料')
+    await screen(page, testInfo, '80-material-import')
+
+    await menu(page, '物料管理')
+    await expect(page.getByRole('link', { name: typed })).toBeVisible()
+    await expect(page.getByRole('link', { name: 'BL0002' })).toBeVisible()
+  })
 })
 
 // Each text is the whole text of one of the row's cells.

@@ -28,7 +28,9 @@
 #include "service/inbound.h"
 #include "service/inventory_scope.h"
 #include "service/material.h"
+#include "service/material_import.h"
 #include "service/material_log.h"
+#include "service/opening_stock.h"
 #include "service/organization.h"
 #include "service/organization_access.h"
 #include "service/organization_access_verifier.h"
@@ -71,6 +73,7 @@ class Handler {
   void UpdateMaterial(http::Context& c);
   void ObsoleteMaterial(http::Context& c);
   void RestoreMaterial(http::Context& c);
+  void ImportMaterials(http::Context& c);
 
   // --- material_logs.cpp ---------------------------------------------------
   void ListLogs(http::Context& c);
@@ -82,6 +85,7 @@ class Handler {
   void CreateInbound(http::Context& c);
   void UpdateInbound(http::Context& c);
   void DeleteInbound(http::Context& c);
+  void ImportOpeningStock(http::Context& c);
   void GetInboundByMaterial(http::Context& c);
 
   // --- outbound.cpp ---------------------------------------------------------
@@ -179,6 +183,8 @@ class Handler {
   service::MaterialLogService material_log_service_;
   service::ImageUploadService image_upload_service_;
   service::InboundService inbound_service_;
+  service::MaterialImportService material_import_service_;
+  service::OpeningStockService opening_stock_service_;
   service::OutboundService outbound_service_;
   service::StockService stock_service_;
   service::DashboardService dashboard_service_;

@@ -1,9 +1,13 @@
 #include "model/inbound.h"
 
+#include <optional>
+
 #include "handler/handler.h"
+#include "handler/import_answers.h"
 #include "handler/order_answers.h"
 #include "handler/request_helpers.h"
 #include "handler/route_docs.h"
+#include "model/opening_stock.h"
 
 namespace handler {
 namespace {
@@ -15,6 +19,9 @@ constexpr OrderTexts kInbound{
     .created = "Inbound order created successfully",
     .deleted = "Inbound order deleted successfully",
 };
+
+// Some rows of an opening balance were refused: answered with the verdict.
+constexpr util::ErrorKind errRowsRefused{"rows refused"};
 
 }  // namespace
 
@@ -104,6 +111,71 @@ RouteDoc docs::GetInboundByMaterial() {
           .summary = "One material's receipt lines",
           .answer = Data<std::vector<model::InboundRecord>>(),
           .errors = {404}};
+}
+
+RouteDoc docs::ImportOpeningStock() {
+  return {.operation = "ImportOpeningStock",
+          .summary = "Book a sheet of opening balances as receipts",
+          .description =
+              "Every row is checked first; a sheet with refused rows books "
+              "nothing and answers 400 with the findings as data. The rows "
+              "become receipts of at most 500 lines in one transaction. With "
+              "dry_run true nothing is booked and a sheet without findings "
+              "answers 200.",
+          .body = JsonBody<model::OpeningStockRequest>(),
+          .idempotency_key = true,
+          .answer = Data<model::OpeningStockResult>(201),
+          .refusal = &json::TypeInfoOf<model::OpeningStockResult>(),
+          .errors = {409}};
+}
+
+// One key books the whole sheet once; a dry run neither uses nor stores
+// it, so a preview and the booking may share it.
+void Handler::ImportOpeningStock(http::Context& c) {
+  model::OpeningStockRequest request;
+  if (!bind(c, request, model::kImportParseLimits)) return;
+  if (!checkImportRows(c, request.Rows->size())) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  if (request.DryRun) {
+    auto plan =
+        opening_stock_service_.Plan(*organization_id, *request.Rows, true);
+    if (!plan) {
+      AnswerOrderError(c, plan.error(), kInbound);
+      return;
+    }
+    AnswerImportVerdict(c, plan->verdict, "");
+    return;
+  }
+  constexpr std::string_view kBooked = "Opening stock booked successfully";
+  std::optional<model::OpeningStockResult> refused;
+  CreateIdempotently<model::OpeningStockResult>(
+      c, idempotency_keys_, *organization_id, 201, kBooked,
+      [&](service::IdempotentCreation<model::OpeningStockResult>* idempotent)
+          -> util::Result<model::OpeningStockResult> {
+        auto plan =
+            opening_stock_service_.Plan(*organization_id, *request.Rows, false);
+        if (!plan) return util::Unexpected(plan.error());
+        if (!plan->verdict.Errors.empty()) {
+          refused = std::move(plan->verdict);
+          return util::Unexpected(util::Error(errRowsRefused));
+        }
+        return opening_stock_service_.Book(*organization_id, *plan,
+                                           OperatorName(c), idempotent);
+      },
+      [&](const model::OpeningStockResult& booked) {
+        for (const model::InboundOrder& order : booked.Booked) {
+          service::BroadcastStockUpdate(stock_updates_, *organization_id,
+                                        kInbound.action, order.ID, order);
+        }
+      },
+      [&](const util::Error& err) {
+        if (refused) {
+          AnswerImportVerdict(c, *refused, kBooked);
+        } else {
+          AnswerOrderError(c, err, kInbound);
+        }
+      });
 }
 
 void Handler::GetInboundByMaterial(http::Context& c) {

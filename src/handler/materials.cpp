@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include "handler/handler.h"
+#include "handler/import_answers.h"
 #include "handler/request_helpers.h"
 #include "handler/route_docs.h"
 #include "model/material.h"
+#include "model/material_import.h"
 #include "response/response.h"
 
 namespace handler {
@@ -171,6 +173,34 @@ RouteDoc docs::UpdateMaterial() {
           .body = JsonBody<model::UpdateMaterialRequest>(),
           .answer = Data<std::optional<model::Material>>(),
           .errors = {404}};
+}
+
+RouteDoc docs::ImportMaterials() {
+  return {.operation = "ImportMaterials",
+          .summary = "Create the materials of a sheet",
+          .description =
+              "Every row is checked first; a sheet with refused rows creates "
+              "nothing and answers 400 with the findings as data. Rows whose "
+              "code exists are skipped and reported. With dry_run true "
+              "nothing is created and a sheet without findings answers 200.",
+          .body = JsonBody<model::ImportMaterialsRequest>(),
+          .answer = Data<model::MaterialImportResult>(201),
+          .refusal = &json::TypeInfoOf<model::MaterialImportResult>()};
+}
+
+void Handler::ImportMaterials(http::Context& c) {
+  model::ImportMaterialsRequest request;
+  if (!bind(c, request, model::kImportParseLimits)) return;
+  if (!checkImportRows(c, request.Rows->size())) return;
+  auto organization_id = organizationID(c);
+  if (!organization_id) return;
+  auto verdict = material_import_service_.Import(
+      *organization_id, *request.Rows, request.DryRun, OperatorName(c));
+  if (!verdict) {
+    AnswerMaterialError(c, verdict.error());
+    return;
+  }
+  AnswerImportVerdict(c, *verdict, "Materials imported successfully");
 }
 
 // The answer's data is null when the material could not be read back after

@@ -116,14 +116,15 @@ bj::object Envelope(bj::value data) {
                                     {"data", std::move(data)}}}};
 }
 
-bj::object FailureResponse(const Failure& failure) {
+bj::object FailureResponse(const Failure& failure,
+                           bj::value data = bj::object{{"type", "null"}}) {
   bj::object schema{
       {"type", "object"},
       {"required", bj::array{"code", "message", "data"}},
       {"additionalProperties", false},
       {"properties", bj::object{{"code", bj::object{{"const", failure.status}}},
                                 {"message", bj::object{{"type", "string"}}},
-                                {"data", bj::object{{"type", "null"}}}}}};
+                                {"data", std::move(data)}}}};
   return {{"description", failure.description},
           {"content", bj::object{{"application/json",
                                   bj::object{{"schema", std::move(schema)}}}}}};
@@ -325,6 +326,13 @@ bj::object Operation(const http::RouteDescription& route, const RouteDoc* doc,
   for (int status : FailuresOf(route, doc, !path_parameters.empty())) {
     responses[std::to_string(status)] =
         Reference("responses", FailureOf(status).name);
+  }
+  if (doc && doc->refusal) {
+    // A refused body's findings, or null for a body that does not bind.
+    responses["400"] = FailureResponse(
+        FailureOf(400),
+        bj::object{{"anyOf", bj::array{bj::object{{"type", "null"}},
+                                       schemas.Of(*doc->refusal)}}});
   }
   operation["responses"] = std::move(responses);
 

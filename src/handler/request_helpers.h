@@ -75,8 +75,9 @@ std::optional<int64_t> parsePositiveIDParam(http::Context& c,
 // Decodes and validates the body into `request`; answers 400 with the
 // decoding or validation text on failure.
 template <typename T>
-bool bind(http::Context& c, T& request) {
-  if (util::Status bound = json::Bind(c.body(), request); !bound) {
+bool bind(http::Context& c, T& request,
+          json::ParseLimits limits = json::ParseLimits{}) {
+  if (util::Status bound = json::Bind(c.body(), request, limits); !bound) {
     response::BadRequest(c, bound.error().text());
     return false;
   }

@@ -85,6 +85,9 @@ struct RouteDoc {
   // The route books a creation once per Idempotency-Key header.
   bool idempotency_key = false;
   Answer answer{};
+  // The record a 400 answer carries as data when the handler refuses the
+  // body's content (a sheet's findings); null: 400 carries null data.
+  const json::TypeInfo* refusal = nullptr;
   // Failure statuses the handler answers besides 500 and those its chain,
   // its path and query parameters and its body already imply (400, 401,
   // 403, 429).

@@ -25,6 +25,7 @@ RouteDoc CreateMaterial();
 RouteDoc UpdateMaterial();
 RouteDoc ObsoleteMaterial();
 RouteDoc RestoreMaterial();
+RouteDoc ImportMaterials();
 
 // --- material_logs.cpp -----------------------------------------------------
 RouteDoc ListLogs();
@@ -37,6 +38,7 @@ RouteDoc CreateInbound();
 RouteDoc UpdateInbound();
 RouteDoc DeleteInbound();
 RouteDoc GetInboundByMaterial();
+RouteDoc ImportOpeningStock();
 
 // --- outbound.cpp ----------------------------------------------------------
 RouteDoc ListOutbound();

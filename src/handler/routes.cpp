@@ -8,6 +8,7 @@
 #include "middleware/auth.h"
 #include "middleware/organization.h"
 #include "middleware/rate_limiter.h"
+#include "model/spreadsheet_import.h"
 
 namespace handler {
 
@@ -50,6 +51,10 @@ void Handler::RegisterRoutes(http::Router& router) {
     return group;
   };
 
+  // A sheet of the most rows an import takes, at a generous 1 KiB a row;
+  // its JSON values are bounded on their own (model::kImportParseLimits).
+  constexpr uint64_t kImportBodyLimit = model::kMaxImportRows * 1024;
+
   DescribedGroup logs = member_group("/logs");
   logs.GET("", route(&Handler::ListLogs), docs::ListLogs());
   logs.GET("/materials/:materialId", route(&Handler::GetLogsByMaterial),
@@ -65,6 +70,9 @@ void Handler::RegisterRoutes(http::Router& router) {
                  docs::ObsoleteMaterial());
   materials.POST("/:id/restore", route(&Handler::RestoreMaterial),
                  docs::RestoreMaterial());
+  materials.Handle("POST", "/import", route(&Handler::ImportMaterials),
+                   docs::ImportMaterials(), {},
+                   {.body_limit = kImportBodyLimit});
 
   DescribedGroup inbound = member_group("/inbound");
   inbound.GET("", route(&Handler::ListInbound), docs::ListInbound());
@@ -74,6 +82,9 @@ void Handler::RegisterRoutes(http::Router& router) {
   inbound.DELETE("/:id", route(&Handler::DeleteInbound), docs::DeleteInbound());
   inbound.GET("/materials/:materialId", route(&Handler::GetInboundByMaterial),
               docs::GetInboundByMaterial());
+  inbound.Handle("POST", "/opening", route(&Handler::ImportOpeningStock),
+                 docs::ImportOpeningStock(), {},
+                 {.body_limit = kImportBodyLimit});
 
   DescribedGroup outbound = member_group("/outbound");
   outbound.GET("", route(&Handler::ListOutbound), docs::ListOutbound());

@@ -200,11 +200,13 @@ util::Status BindValue(Node node, T& out, BindPath& path) {
 
 }  // namespace detail
 
-// Decodes the first JSON value of `input` into `out`.
+// Decodes the first JSON value of `input` into `out`. A route that takes
+// more values than the default budget names its own `limits`.
 template <typename T>
-util::Status Decode(std::string_view input, T& out) {
+util::Status Decode(std::string_view input, T& out,
+                    ParseLimits limits = ParseLimits{}) {
   util::Result<detail::Document> document =
-      detail::ParseFirstValue(input, ParseLimits{});
+      detail::ParseFirstValue(input, limits);
   if (!document) return util::Unexpected(document.error());
   std::string_view root;
   if constexpr (detail::Record<T>) root = detail::RecordName<T>();
@@ -214,8 +216,11 @@ util::Status Decode(std::string_view input, T& out) {
 
 // Decodes a request body into `request` and checks its rules.
 template <typename T>
-util::Status Bind(std::string_view body, T& request) {
-  if (util::Status decoded = Decode(body, request); !decoded) return decoded;
+util::Status Bind(std::string_view body, T& request,
+                  ParseLimits limits = ParseLimits{}) {
+  if (util::Status decoded = Decode(body, request, limits); !decoded) {
+    return decoded;
+  }
   return Validate(request);
 }
 

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,9 +17,10 @@ namespace {
 
 constexpr int kOrganizationSlots = 4;
 
-// Statements for 1, 2, 4, ... rows, so that every size shares a few cached
-// statements: the rows are padded with zero changes to the last key, which
-// the same statement has just written.
+// Rows one statement adds at most: a transaction may touch more materials
+// than a statement has placeholders (65,535).
+constexpr size_t kMaxRowsPerStatement = 4096;
+
 std::string RowsOf(std::string_view row, size_t count) {
   std::string rows;
   for (size_t i = 0; i < count; ++i) {
@@ -25,6 +28,37 @@ std::string RowsOf(std::string_view row, size_t count) {
     rows += row;
   }
   return rows;
+}
+
+// Upserts rows of `width` values each, `values` holding them one after the
+// other; the last `changes` values of a row are added to the stored ones.
+// Statements hold 1, 2, 4, ... rows, so that every size shares a few cached
+// statements: the rows are padded with zero changes to the last key, which the
+// same statement has just written.
+util::Status AddRows(database::Tx& tx, std::string_view head,
+                     std::string_view row, std::string_view tail, size_t width,
+                     size_t changes,
+                     const std::vector<database::Param>& values) {
+  const size_t rows = values.size() / width;
+  for (size_t from = 0; from < rows; from += kMaxRowsPerStatement) {
+    const size_t count = std::min(kMaxRowsPerStatement, rows - from);
+    const size_t padded = std::bit_ceil(count);
+    std::vector<database::Param> params(
+        values.begin() + static_cast<std::ptrdiff_t>(from * width),
+        values.begin() + static_cast<std::ptrdiff_t>((from + count) * width));
+    params.reserve(padded * width);
+    const size_t last = (from + count - 1) * width;
+    for (size_t i = count; i < padded; ++i) {
+      for (size_t v = 0; v < width; ++v) {
+        params.push_back(v < width - changes ? values[last + v]
+                                             : database::Param(int64_t{0}));
+      }
+    }
+    auto added =
+        tx.Exec(fmt::format("{}{}{}", head, RowsOf(row, padded), tail), params);
+    if (!added) return util::Unexpected(added.error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -57,49 +91,37 @@ void LedgerTally::record(int64_t organizationID, int64_t logID,
 
 util::Status LedgerTally::Run(database::Tx& tx) {
   if (materials_.empty()) return {};
-  size_t material_rows = std::bit_ceil(materials_.size());
   std::vector<database::Param> params;
-  params.reserve(material_rows * 5);
+  params.reserve(materials_.size() * 5);
   for (const auto& [key, change] : materials_) {
     const auto& [organization, material, block] = key;
     params.insert(params.end(),
                   {organization, material, block, change.count, change.net});
   }
-  const auto& last_material = materials_.rbegin()->first;
-  for (size_t i = materials_.size(); i < material_rows; ++i) {
-    const auto& [organization, material, block] = last_material;
-    params.insert(params.end(),
-                  {organization, material, block, int64_t{0}, int64_t{0}});
-  }
-  auto materials = tx.Exec(
-      fmt::format("INSERT INTO stock_log_material_blocks (organization_id, "
-                  "material_id, block, log_count, net_quantity) VALUES {} ON "
-                  "DUPLICATE KEY UPDATE log_count = log_count + "
+  if (auto added =
+          AddRows(tx,
+                  "INSERT INTO stock_log_material_blocks (organization_id, "
+                  "material_id, block, log_count, net_quantity) VALUES ",
+                  "(?, ?, ?, ?, ?)",
+                  " ON DUPLICATE KEY UPDATE log_count = log_count + "
                   "VALUES(log_count), net_quantity = net_quantity + "
                   "VALUES(net_quantity)",
-                  RowsOf("(?, ?, ?, ?, ?)", material_rows)),
-      params);
-  if (!materials) return util::Unexpected(materials.error());
+                  5, 2, params);
+      !added) {
+    return added;
+  }
 
-  size_t organization_rows = std::bit_ceil(organizations_.size());
   params.clear();
   for (const auto& [key, count] : organizations_) {
     params.insert(params.end(), {key.first, key.second, int64_t{slot_}, count});
   }
-  const auto& last_organization = organizations_.rbegin()->first;
-  for (size_t i = organizations_.size(); i < organization_rows; ++i) {
-    params.insert(params.end(),
-                  {last_organization.first, last_organization.second,
-                   int64_t{slot_}, int64_t{0}});
-  }
-  auto organizations = tx.Exec(
-      fmt::format("INSERT INTO stock_log_blocks (organization_id, block, "
-                  "slot, log_count) VALUES {} ON DUPLICATE KEY UPDATE "
-                  "log_count = log_count + VALUES(log_count)",
-                  RowsOf("(?, ?, ?, ?)", organization_rows)),
-      params);
-  if (!organizations) return util::Unexpected(organizations.error());
-  return {};
+  return AddRows(tx,
+                 "INSERT INTO stock_log_blocks (organization_id, block, slot, "
+                 "log_count) VALUES ",
+                 "(?, ?, ?, ?)",
+                 " ON DUPLICATE KEY UPDATE log_count = log_count + "
+                 "VALUES(log_count)",
+                 4, 1, params);
 }
 
 }  // namespace repository

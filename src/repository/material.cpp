@@ -9,22 +9,11 @@
 #include "database/errors.h"
 #include "database/placeholders.h"
 #include "repository/master_data.h"
+#include "repository/material_row.h"
 #include "repository/page_query.h"
 
 namespace repository {
 namespace {
-
-constexpr char kSelectMaterial[] =
-    "SELECT id, organization_id, material_code, name, material_image, spec, "
-    "manufacturer_model, category_id, base_unit_id, unit, status, version, "
-    "created_at, updated_at";
-
-util::Status ScanMaterial(const database::Row& row, model::Material& m) {
-  return row.Scan(m.ID, m.OrganizationID, m.MaterialCode, m.Name,
-                  m.MaterialImage, m.Spec, m.ManufacturerModel, m.CategoryID,
-                  m.BaseUnitID, m.Unit, m.Status, m.Version, m.CreatedAt,
-                  m.UpdatedAt);
-}
 
 util::Result<bool> QueryBool(database::Executor& executor, std::string_view sql,
                              int64_t first, const database::Param& second) {
@@ -64,6 +53,10 @@ util::Status ExecOnMaterial(database::Tx& tx, std::string_view sql,
 }
 
 }  // namespace
+
+std::string ExhaustedCodeRuleText(std::string_view prefix) {
+  return fmt::format("编码规则 {} 的可用流水号已用尽", prefix);
+}
 
 util::Result<bool> MaterialRepo::Exists(int64_t organizationID, int64_t id) {
   return QueryBool(db_,
@@ -240,8 +233,7 @@ util::Result<int64_t> MaterialRepo::firstFreeSequence(
     }
     return numbers[i];
   }
-  return util::Unexpected(
-      util::Error(fmt::format("编码规则 {} 的可用流水号已用尽", rule.Prefix)));
+  return util::Unexpected(util::Error(ExhaustedCodeRuleText(rule.Prefix)));
 }
 
 util::Status MaterialRepo::CreateWithCodeRule(model::Material& material,

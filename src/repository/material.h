@@ -23,6 +23,8 @@ inline constexpr util::ErrorKind ErrMaterialHasStock{
 
 // How many numbers the rule path tries before giving up.
 inline constexpr int kCodeProbeLimit = 1000;
+// The failure of a rule that found no free code within that many.
+std::string ExhaustedCodeRuleText(std::string_view prefix);
 
 // What the material list keeps. `status` is active, obsolete or all; a
 // non-empty `search` matches code or name with LIKE, its own % and _ acting

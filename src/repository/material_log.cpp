@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "database/row_insert.h"
 #include "repository/page_query.h"
 
 namespace repository {
@@ -54,6 +55,20 @@ util::Status MaterialLogRepo::Create(model::MaterialLog& log) {
 util::Status MaterialLogRepo::CreateTx(database::Tx& tx,
                                        model::MaterialLog& log) {
   return insertLog(tx, log);
+}
+
+util::Status MaterialLogRepo::CreateManyTx(
+    database::Tx& tx, const std::vector<model::MaterialLog>& logs) {
+  return database::InsertRows(
+      tx,
+      "INSERT INTO material_logs (operation_type, material_id, old_value, "
+      "new_value, operator, description) VALUES ",
+      6, logs.size(), 500, [&](size_t i, std::vector<database::Param>& params) {
+        const model::MaterialLog& log = logs[i];
+        params.insert(params.end(),
+                      {log.OperationType, log.MaterialID, log.OldValue,
+                       log.NewValue, log.Operator, log.Description});
+      });
 }
 
 util::Status MaterialLogRepo::insertLog(database::Executor& executor,

@@ -41,6 +41,10 @@ class MaterialLogRepo {
   // caller's transaction so the entry commits with its change.
   util::Status Create(model::MaterialLog& log);
   util::Status CreateTx(database::Tx& tx, model::MaterialLog& log);
+  // Many entries inside the caller's transaction, a few hundred a
+  // statement; their ids are not read.
+  util::Status CreateManyTx(database::Tx& tx,
+                            const std::vector<model::MaterialLog>& logs);
 
   // Newest first, with the number of matching entries.
   util::Result<MaterialLogPage> List(int64_t organizationID,

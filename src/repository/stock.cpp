@@ -4,6 +4,7 @@
 
 #include "database/errors.h"
 #include "database/row.h"
+#include "database/row_insert.h"
 #include "repository/ledger_tally.h"
 
 namespace repository {
@@ -22,21 +23,33 @@ util::Result<util::Decimal> ScanDecimal(util::Result<database::Row> row) {
   return value;
 }
 
+// Rows one multi-row statement writes.
+constexpr size_t kRowsPerStatement = 500;
+
+constexpr char kUpsertBalance[] =
+    "INSERT INTO inventory_balances (organization_id, warehouse_id, "
+    "location_id, material_id, on_hand) VALUES ";
+constexpr char kAddToBalance[] =
+    " ON DUPLICATE KEY UPDATE on_hand = on_hand + VALUES(on_hand), version = "
+    "version + 1";
+
 // The location is not part of a rule.
-util::Status upsertStockWarningRule(database::Executor& executor,
-                                    const model::InventoryScope& scope,
-                                    int64_t materialID,
-                                    const util::Decimal& minimumAvailable,
-                                    bool enabled) {
-  auto result = executor.Exec(
+util::Status upsertStockWarningRules(
+    database::Executor& executor, const model::InventoryScope& scope,
+    const std::vector<WarningThreshold>& thresholds) {
+  return database::InsertRows(
+      executor,
       "INSERT INTO stock_warning_rules (organization_id, warehouse_id, "
-      "material_id, minimum_available, enabled) VALUES (?, ?, ?, ?, ?) ON "
-      "DUPLICATE KEY UPDATE minimum_available = VALUES(minimum_available), "
-      "enabled = VALUES(enabled)",
-      scope.OrganizationID, scope.WarehouseID, materialID, minimumAvailable,
-      enabled);
-  if (!result) return util::Unexpected(result.error());
-  return {};
+      "material_id, minimum_available, enabled) VALUES ",
+      5, thresholds.size(), kRowsPerStatement,
+      [&](size_t i, std::vector<database::Param>& params) {
+        const WarningThreshold& t = thresholds[i];
+        params.insert(params.end(),
+                      {scope.OrganizationID, scope.WarehouseID, t.MaterialID,
+                       t.MinimumAvailable, t.Enabled});
+      },
+      " ON DUPLICATE KEY UPDATE minimum_available = "
+      "VALUES(minimum_available), enabled = VALUES(enabled)");
 }
 
 }  // namespace
@@ -68,14 +81,21 @@ util::Status StockRepo::UpdateStockTx(database::Tx& tx,
                                       const model::InventoryScope& scope,
                                       int64_t materialID,
                                       const util::Decimal& delta) {
-  auto result = tx.Exec(
-      "INSERT INTO inventory_balances (organization_id, warehouse_id, "
-      "location_id, material_id, on_hand) VALUES (?, ?, ?, ?, ?) ON DUPLICATE "
-      "KEY UPDATE on_hand = on_hand + VALUES(on_hand), version = version + 1",
-      scope.OrganizationID, scope.WarehouseID, scope.LocationID, materialID,
-      delta);
-  if (!result) return util::Unexpected(result.error());
-  return {};
+  return UpdateStocksTx(tx, scope,
+                        {{.MaterialID = materialID, .Delta = delta}});
+}
+
+util::Status StockRepo::UpdateStocksTx(database::Tx& tx,
+                                       const model::InventoryScope& scope,
+                                       const std::vector<StockDelta>& deltas) {
+  return database::InsertRows(
+      tx, kUpsertBalance, 5, deltas.size(), kRowsPerStatement,
+      [&](size_t i, std::vector<database::Param>& params) {
+        params.insert(params.end(), {scope.OrganizationID, scope.WarehouseID,
+                                     scope.LocationID, deltas[i].MaterialID,
+                                     deltas[i].Delta});
+      },
+      kAddToBalance);
 }
 
 util::Status StockRepo::DeductStockTx(database::Tx& tx,
@@ -135,18 +155,19 @@ util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
   return {};
 }
 
-util::Status StockRepo::UpdateWarningStockTx(
-    database::Tx& tx, const model::InventoryScope& scope, int64_t materialID,
-    const util::Decimal& minimumAvailable, bool enabled) {
-  return upsertStockWarningRule(tx, scope, materialID, minimumAvailable,
-                                enabled);
+util::Status StockRepo::UpdateWarningStocksTx(
+    database::Tx& tx, const model::InventoryScope& scope,
+    const std::vector<WarningThreshold>& thresholds) {
+  return upsertStockWarningRules(tx, scope, thresholds);
 }
 
 util::Status StockRepo::UpdateWarningStock(
     const model::InventoryScope& scope, int64_t materialID,
     const util::Decimal& minimumAvailable, bool enabled) {
-  return upsertStockWarningRule(db_, scope, materialID, minimumAvailable,
-                                enabled);
+  return upsertStockWarningRules(db_, scope,
+                                 {{.MaterialID = materialID,
+                                   .MinimumAvailable = minimumAvailable,
+                                   .Enabled = enabled}});
 }
 
 }  // namespace repository

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "database/executor.h"
 #include "database/pool.h"
@@ -14,6 +15,17 @@ namespace repository {
 
 // A guarded deduction found too little on hand, or no balance row.
 inline constexpr util::ErrorKind ErrInsufficientStock{"库存不足"};
+
+struct StockDelta {
+  int64_t MaterialID = 0;
+  util::Decimal Delta;
+};
+
+struct WarningThreshold {
+  int64_t MaterialID = 0;
+  util::Decimal MinimumAvailable;
+  bool Enabled = true;
+};
 
 // The balances and the ledger. Routines ending in Tx run in the caller's
 // transaction and neither commit nor roll back; each balance routine locks
@@ -33,6 +45,11 @@ class StockRepo {
   util::Status UpdateStockTx(database::Tx& tx,
                              const model::InventoryScope& scope,
                              int64_t materialID, const util::Decimal& delta);
+  // UpdateStockTx for many rows, a few hundred a statement; the rows are
+  // locked in the order given, which the caller chooses.
+  util::Status UpdateStocksTx(database::Tx& tx,
+                              const model::InventoryScope& scope,
+                              const std::vector<StockDelta>& deltas);
   // Takes `quantity` only when that much is on hand, in one statement on
   // the locked row; ErrInsufficientStock otherwise.
   util::Status DeductStockTx(database::Tx& tx,
@@ -44,11 +61,11 @@ class StockRepo {
   util::Status CreateLogTx(database::Tx& tx, model::StockLog& log);
   util::Status DeleteLogsTx(database::Tx& tx, int64_t organizationID,
                             std::string_view orderType, int64_t orderID);
-  util::Status UpdateWarningStockTx(database::Tx& tx,
-                                    const model::InventoryScope& scope,
-                                    int64_t materialID,
-                                    const util::Decimal& minimumAvailable,
-                                    bool enabled);
+  // The low-stock thresholds of materials in their order, inside the
+  // caller's transaction: of two for the same material the later wins.
+  util::Status UpdateWarningStocksTx(
+      database::Tx& tx, const model::InventoryScope& scope,
+      const std::vector<WarningThreshold>& thresholds);
   util::Status UpdateWarningStock(const model::InventoryScope& scope,
                                   int64_t materialID,
                                   const util::Decimal& minimumAvailable,

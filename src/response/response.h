@@ -3,7 +3,8 @@
 // The envelope every API answer is written in:
 //   {"code":0,"message":"success","data":...}
 // `code` is 0 on success and the HTTP status on failure, where `data` is
-// null. `data` may be anything json::Write accepts.
+// null but for the few failures that carry findings (ErrorWithData). `data` may
+// be anything json::Write accepts.
 //
 //   response::Success(c, material);
 //   response::Created(c, "Inbound order created successfully", order);
@@ -83,6 +84,14 @@ inline constexpr std::string_view kJsonContentType =
 
 // The envelope of a failure, for answers written outside a handler.
 std::string ErrorBody(int status, std::string_view message);
+
+// A failure that carries its findings as `data`: a refused import lists
+// the rows that refused it.
+template <typename T>
+void ErrorWithData(http::Context& c, int status, std::string_view message,
+                   const T& data) {
+  detail::Answer(c, status, status, message, data);
+}
 
 // Failure answers: `code` equals `status`, `data` is null.
 void Error(http::Context& c, int status, std::string_view message);

@@ -35,81 +35,117 @@ util::Result<std::vector<model::Material>> CheckLines(
   return found;
 }
 
+// The rule a line sets; without a threshold the material's rule stays as
+// it is, whatever warning_enabled says.
+std::vector<repository::WarningThreshold> ThresholdOf(
+    const model::InboundItemRequest& line) {
+  if (!line.WarningStock) return {};
+  return {{.MaterialID = line.MaterialID,
+           .MinimumAvailable = *line.WarningStock,
+           .Enabled = line.WarningEnabled.value_or(true)}};
+}
+
 }  // namespace
 
 util::Status InboundService::bookLineTx(database::Tx& tx,
                                         const model::InventoryScope& scope,
                                         const model::InboundItemRequest& line,
                                         int64_t orderID) {
-  // Without a threshold the material's rule stays as it is.
-  if (line.WarningStock) {
-    if (auto warned = stock_.UpdateWarningStockTx(
-            tx, scope, line.MaterialID, *line.WarningStock,
-            line.WarningEnabled.value_or(true));
-        !warned) {
-      return warned;
-    }
+  if (auto warned = stock_.UpdateWarningStocksTx(tx, scope, ThresholdOf(line));
+      !warned) {
+    return warned;
   }
   return LogMovementTx(stock_, tx, scope, line.MaterialID, model::kStockLogIn,
                        line.Quantity, model::kOrderTypeInbound, orderID);
 }
 
-util::Result<model::InboundOrder> InboundService::Create(
-    int64_t organizationID, const model::CreateInboundRequest& req,
-    std::string_view operatorName,
-    IdempotentCreation<model::InboundOrder>* idempotent) {
+model::InboundOrder InboundService::PrepareReceipt(
+    const model::CreateInboundRequest& req, std::string_view operatorName,
+    const std::vector<model::Material>& materials,
+    const model::InventoryScope& scope) {
   model::InboundOrder built;
   built.InboundDate = util::Time::Now();
   built.Operator = std::string(operatorName);
   built.Handler = req.Handler;
   built.Supplier = req.Supplier;
   built.Remark = req.Remark;
-
-  auto materials = CheckLines(materials_, organizationID, req,
-                              LineMaterialCheck::kExistsThenActive);
-  if (!materials) return util::Unexpected(materials.error());
-  std::vector<int64_t> material_ids;
+  built.OrganizationID = scope.OrganizationID;
+  built.WarehouseID = scope.WarehouseID;
+  built.LocationID = scope.LocationID;
   for (size_t i = 0; i < req.Items->size(); ++i) {
     built.Items.push_back({.MaterialID = (*req.Items)[i].MaterialID,
                            .Quantity = (*req.Items)[i].Quantity,
-                           .MaterialCode = (*materials)[i].MaterialCode,
-                           .MaterialName = (*materials)[i].Name,
+                           .MaterialCode = materials[i].MaterialCode,
+                           .MaterialName = materials[i].Name,
                            .MaterialStatus = "",
-                           .MaterialSpec = (*materials)[i].Spec,
-                           .MaterialUnit = (*materials)[i].Unit});
-    material_ids.push_back((*req.Items)[i].MaterialID);
+                           .MaterialSpec = materials[i].Spec,
+                           .MaterialUnit = materials[i].Unit});
   }
+  return built;
+}
 
+util::Status InboundService::BookReceiptsTx(
+    database::Tx& tx, const model::InventoryScope& scope,
+    std::span<const model::CreateInboundRequest> reqs,
+    std::span<model::InboundOrder> orders) {
+  // Balance rows in ascending material order, as every other path takes
+  // them; rules and ledger lines then in request order, so the later
+  // line's threshold wins. Balances and rules take a statement per few
+  // hundred lines; the lines' rows and ledger lines, whose ids the answer
+  // and the ledger's tallies need, one each.
+  std::vector<const model::InboundItemRequest*> lines;
+  std::vector<int64_t> material_ids;
+  for (const model::CreateInboundRequest& req : reqs) {
+    for (const model::InboundItemRequest& line : *req.Items) {
+      lines.push_back(&line);
+      material_ids.push_back(line.MaterialID);
+    }
+  }
+  std::vector<repository::StockDelta> deltas;
+  deltas.reserve(lines.size());
+  for (size_t position : materialSortedIndexes(material_ids)) {
+    deltas.push_back({.MaterialID = lines[position]->MaterialID,
+                      .Delta = Units(lines[position]->Quantity)});
+  }
+  if (auto raised = stock_.UpdateStocksTx(tx, scope, deltas); !raised) {
+    return raised;
+  }
+  std::vector<repository::WarningThreshold> thresholds;
+  for (size_t i = 0; i < orders.size(); ++i) {
+    if (auto created = repository_.CreateTx(tx, orders[i]); !created) {
+      return created;
+    }
+    for (const model::InboundItemRequest& line : *reqs[i].Items) {
+      for (repository::WarningThreshold& t : ThresholdOf(line)) {
+        thresholds.push_back(std::move(t));
+      }
+      if (auto logged = LogMovementTx(stock_, tx, scope, line.MaterialID,
+                                      model::kStockLogIn, line.Quantity,
+                                      model::kOrderTypeInbound, orders[i].ID);
+          !logged) {
+        return logged;
+      }
+    }
+  }
+  return stock_.UpdateWarningStocksTx(tx, scope, thresholds);
+}
+
+util::Result<model::InboundOrder> InboundService::Create(
+    int64_t organizationID, const model::CreateInboundRequest& req,
+    std::string_view operatorName,
+    IdempotentCreation<model::InboundOrder>* idempotent) {
+  auto materials = CheckLines(materials_, organizationID, req,
+                              LineMaterialCheck::kExistsThenActive);
+  if (!materials) return util::Unexpected(materials.error());
   auto scope = ResolveInventoryScope(warehouses_, organizationID, true);
   if (!scope) return util::Unexpected(scope.error());
-  built.OrganizationID = organizationID;
-  built.WarehouseID = scope->WarehouseID;
-  built.LocationID = scope->LocationID;
 
-  return BookOrder(
-      db_, keys_, organizationID, idempotent, built,
-      [&](database::Tx& tx, model::InboundOrder& order) -> util::Status {
-        if (auto created = repository_.CreateTx(tx, order); !created) {
-          return util::Unexpected(created.error());
-        }
-        // Balance rows in ascending material order, as every other path
-        // takes them; rules and ledger lines then in request order, so the
-        // later line's threshold wins.
-        for (size_t position : materialSortedIndexes(material_ids)) {
-          const model::InboundItemRequest& line = (*req.Items)[position];
-          if (auto raised = stock_.UpdateStockTx(tx, *scope, line.MaterialID,
-                                                 Units(line.Quantity));
-              !raised) {
-            return util::Unexpected(raised.error());
-          }
-        }
-        for (const model::InboundItemRequest& line : *req.Items) {
-          if (auto booked = bookLineTx(tx, *scope, line, order.ID); !booked) {
-            return util::Unexpected(booked.error());
-          }
-        }
-        return {};
-      });
+  return BookOrder(db_, keys_, organizationID, idempotent,
+                   PrepareReceipt(req, operatorName, *materials, *scope),
+                   [&](database::Tx& tx, model::InboundOrder& order) {
+                     return BookReceiptsTx(tx, *scope, std::span(&req, 1),
+                                           std::span(&order, 1));
+                   });
 }
 
 util::Result<model::InboundOrder> InboundService::GetByID(

@@ -7,6 +7,8 @@
 
 #include "database/pool.h"
 #include "model/inbound.h"
+#include "model/inventory.h"
+#include "model/material.h"
 #include "repository/inbound.h"
 #include "repository/stock.h"
 #include "repository/warehouse.h"
@@ -42,6 +44,19 @@ class InboundService {
       int64_t organizationID, const model::CreateInboundRequest& req,
       std::string_view operatorName,
       IdempotentCreation<model::InboundOrder>* idempotent = nullptr);
+  // The receipt Create would build for `req`, from the lines' materials as
+  // the caller read and checked them (line i's at materials[i]).
+  model::InboundOrder PrepareReceipt(
+      const model::CreateInboundRequest& req, std::string_view operatorName,
+      const std::vector<model::Material>& materials,
+      const model::InventoryScope& scope);
+  // Stores prepared receipts (orders[i] made from reqs[i]) and books their
+  // stock as Create does, inside the caller's transaction; balances are
+  // taken in ascending material order across all of them.
+  util::Status BookReceiptsTx(database::Tx& tx,
+                              const model::InventoryScope& scope,
+                              std::span<const model::CreateInboundRequest> reqs,
+                              std::span<model::InboundOrder> orders);
   util::Result<model::InboundOrder> GetByID(int64_t organizationID, int64_t id);
   // Reverses the old lines and applies the new ones; the answer is read
   // inside the transaction before it commits, so a committed change is

@@ -6,15 +6,36 @@
 
 namespace service {
 
-util::Status MaterialLogService::LogCreate(const model::Material& material,
-                                           std::string_view operatorName) {
+namespace {
+
+model::MaterialLog CreateEntry(const model::Material& material,
+                               std::string_view operatorName) {
   model::MaterialLog log;
   log.OperationType = "CREATE";
   log.MaterialID = material.ID;
   log.NewValue = materialJSON(&material);
   log.Operator = std::string(operatorName);
   log.Description = fmt::format("新增物料：{}", material.Name);
+  return log;
+}
+
+}  // namespace
+
+util::Status MaterialLogService::LogCreate(const model::Material& material,
+                                           std::string_view operatorName) {
+  model::MaterialLog log = CreateEntry(material, operatorName);
   return repository_.Create(log);
+}
+
+util::Status MaterialLogService::LogCreatesTx(
+    database::Tx& tx, const std::vector<model::Material>& materials,
+    std::string_view operatorName) {
+  std::vector<model::MaterialLog> logs;
+  logs.reserve(materials.size());
+  for (const model::Material& material : materials) {
+    logs.push_back(CreateEntry(material, operatorName));
+  }
+  return repository_.CreateManyTx(tx, logs);
 }
 
 util::Status MaterialLogService::LogUpdate(const model::Material* newMaterial,

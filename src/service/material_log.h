@@ -25,6 +25,10 @@ class MaterialLogService {
   // A CREATE entry with the material as created, on the pool.
   util::Status LogCreate(const model::Material& material,
                          std::string_view operatorName);
+  // The CREATE entries of many materials, inside the caller's transaction.
+  util::Status LogCreatesTx(database::Tx& tx,
+                            const std::vector<model::Material>& materials,
+                            std::string_view operatorName);
   // An UPDATE entry comparing the records, on the pool; nothing when there
   // is no new record.
   util::Status LogUpdate(const model::Material* newMaterial,

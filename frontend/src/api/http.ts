@@ -4,11 +4,14 @@
 
 export class ApiError extends Error {
   readonly status: number
+  // What a refusal carries besides its message (a refused import's rows).
+  readonly data: unknown
 
-  constructor(status: number, message: string) {
+  constructor(status: number, message: string, data: unknown = null) {
     super(message)
     this.name = 'ApiError'
     this.status = status
+    this.data = data
   }
 }
 
@@ -60,6 +63,7 @@ export interface RequestOptions {
   // The sign-in call answers 401 for a wrong password; that is not a lost session.
   anonymous?: boolean
   signal?: AbortSignal
+  headers?: Record<string, string>
 }
 
 export interface Answer<T> {
@@ -98,7 +102,7 @@ async function readEnvelope(response: Response): Promise<{ code?: unknown; messa
 }
 
 export async function request<T>(method: string, path: string, options: RequestOptions = {}): Promise<Answer<T>> {
-  const headers: Record<string, string> = { Accept: 'application/json' }
+  const headers: Record<string, string> = { Accept: 'application/json', ...options.headers }
   const token = options.anonymous ? null : hooks.token()
   if (token) headers.Authorization = `Bearer ${token}`
   const organizationId = options.anonymous ? null : hooks.organizationId()
@@ -125,7 +129,11 @@ export async function request<T>(method: string, path: string, options: RequestO
   const failed = !response.ok || (envelope !== null && typeof envelope.code === 'number' && envelope.code !== 0)
   if (failed || envelope === null) {
     const status = response.ok ? (typeof envelope?.code === 'number' ? envelope.code : 0) : response.status
-    const error = new ApiError(status, message || (envelope === null && response.ok ? '服务器返回了无法识别的内容' : fallbackMessage(status)))
+    const error = new ApiError(
+      status,
+      message || (envelope === null && response.ok ? '服务器返回了无法识别的内容' : fallbackMessage(status)),
+      envelope?.data ?? null,
+    )
     if (status === 401 && !options.anonymous && message !== ADMIN_ONLY) hooks.unauthorized(error)
     if (status === 403 && message === ORGANIZATION_DENIED) hooks.organizationDenied(error)
     throw error

@@ -15,6 +15,7 @@ export const MENU: MenuEntry[] = [
     children: [
       { title: '物料管理', path: '/materials' },
       { title: '物料变更记录', path: '/material-logs' },
+      { title: '物料导入', path: '/materials/import' },
     ],
   },
   {
@@ -30,6 +31,7 @@ export const MENU: MenuEntry[] = [
       { title: '库存总览', path: '/stock' },
       { title: '低库存预警', path: '/stock/warning' },
       { title: '库存流水', path: '/stock/logs' },
+      { title: '期初库存导入', path: '/stock/opening' },
     ],
   },
   {

@@ -1,4 +1,4 @@
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
@@ -16,7 +16,7 @@ import OrganizationView from '@/views/admin/OrganizationView.vue'
 import RoleView from '@/views/admin/RoleView.vue'
 import InboundFormView from '@/views/orders/InboundFormView.vue'
 import OutboundFormView from '@/views/orders/OutboundFormView.vue'
-import { envelope, startServer, type Reply, type Seen } from './testServer'
+import { envelope, settle, startServer, type Reply, type Seen } from './testServer'
 
 // Components against a loopback server that answers like the real one.
 const material = (id: number, code: string, name = '螺栓') => ({ id, organization_id: 1, material_code: code, name, status: 'active', version: 1 })
@@ -58,14 +58,6 @@ afterEach(() => {
   mounted = null
   document.body.innerHTML = ''
 })
-
-// Waits until the loopback answers have arrived and rendered.
-async function settle(): Promise<void> {
-  for (let i = 0; i < 8; i++) {
-    await new Promise((r) => setTimeout(r, 25))
-    await flushPromises()
-  }
-}
 
 // What a keyboard-wedge scanner does: the code typed into the focused field, then Enter.
 async function scan(input: ReturnType<VueWrapper['find']>, code: string): Promise<void> {

@@ -1,5 +1,6 @@
 import { createServer, type IncomingMessage, type Server } from 'node:http'
 import type { AddressInfo } from 'node:net'
+import { flushPromises } from '@vue/test-utils'
 
 export interface Seen {
   method: string
@@ -34,3 +35,11 @@ export async function startServer(route: (seen: Seen) => Reply): Promise<{ url: 
 }
 
 export const envelope = (code: number, message: string, data: unknown = null) => JSON.stringify({ code, message, data })
+
+// Waits until the loopback answers have arrived and rendered.
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 8; i++) {
+    await new Promise((r) => setTimeout(r, 25))
+    await flushPromises()
+  }
+}

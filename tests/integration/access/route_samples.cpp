@@ -121,6 +121,19 @@ const std::map<std::string, RouteSample>& RouteSamples() {
         });
     s["POST /api/materials/:id/obsolete"] = Param("id", &Rows::material);
     s["POST /api/materials/:id/restore"] = Param("id", &Rows::material);
+    // Sheets name categories, units and materials by their codes.
+    s["POST /api/materials/import"] = WithBody(Read(), [](const Rows& r) {
+      return json::object{
+          {"rows", json::array{json::object{{"material_code", Fresh("M")},
+                                            {"name", "n"},
+                                            {"category_code", r.marker + "SUB"},
+                                            {"unit_code", r.marker + "U"}}}}};
+    });
+    s["POST /api/inbound/opening"] = WithBody(Read(), [](const Rows& r) {
+      return json::object{{"rows", json::array{json::object{
+                                       {"material_code", r.marker + "0001"},
+                                       {"quantity", 1}}}}};
+    });
 
     for (std::string order : {"inbound", "outbound"}) {
       auto body = order == "inbound" ? InboundBody : OutboundBody;

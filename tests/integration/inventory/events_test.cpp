@@ -114,5 +114,38 @@ TEST_F(InventoryTest, CommittedOrderChangesReachTheOrganizationsClients) {
   EXPECT_FALSE(other->Next(100ms));
 }
 
+TEST_F(InventoryTest, AnOpeningBalanceAnnouncesEachOfItsReceipts) {
+  int64_t org = NewStockOrganization();
+  int64_t material = NewStockMaterial(org);
+  std::string code = Column("SELECT material_code FROM materials WHERE id = " +
+                            std::to_string(material))
+                         .value_or("");
+  std::unique_ptr<wstest::WsClient> client = wstest::Open(port(), admin(), org);
+  ASSERT_TRUE(client);
+  client->StartReading();
+  json::array rows;
+  for (int i = 0; i < 501; ++i) {
+    rows.push_back(json::object{{"material_code", code}, {"quantity", 1}});
+  }
+
+  // A dry run books nothing and announces nothing.
+  Data(Admin(org, "POST", "/api/inbound/opening",
+             json::object{{"rows", rows}, {"dry_run", true}}));
+  json::value booked = Data(
+      Admin(org, "POST", "/api/inbound/opening", json::object{{"rows", rows}}),
+      201);
+  const json::array& orders = booked.at("orders").as_array();
+  ASSERT_EQ(orders.size(), 2u);
+  for (const json::value& order : orders) {
+    json::object event = NextEvent(*client);
+    EXPECT_EQ(event["action"], "inbound");
+    EXPECT_EQ(event["order_id"], order.at("id"));
+    EXPECT_EQ(event["data"].at("items").as_array().size(),
+              size_t(order.at("lines").as_int64()));
+    EXPECT_EQ(event["data"].at("status"), "completed");
+  }
+  EXPECT_FALSE(client->Next(300ms));
+}
+
 }  // namespace
 }  // namespace inventorytest
