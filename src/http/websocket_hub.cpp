@@ -68,11 +68,14 @@ void WebSocketHub::State::FanOut(int64_t organization_id,
   for (const SessionPtr& session : group->second) {
     by_gate[session->client().gate].push_back(session);
   }
+  auto delivery =
+      deliveries.try_emplace(organization_id, asio::make_strand(pool)).first;
   for (auto& [gate, sessions] : by_gate) {
-    asio::post(pool, [self = shared_from_this(), organization_id, gate,
-                      sessions = std::move(sessions), payload] {
-      self->Deliver(organization_id, gate, sessions, payload);
-    });
+    asio::post(delivery->second,
+               [self = shared_from_this(), organization_id, gate,
+                sessions = std::move(sessions), payload] {
+                 self->Deliver(organization_id, gate, sessions, payload);
+               });
   }
 }
 

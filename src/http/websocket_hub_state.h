@@ -53,6 +53,12 @@ struct WebSocketHub::State : std::enable_shared_from_this<State> {
 
   // Written on the strand only (or once the pool has stopped for good).
   std::unordered_map<int64_t, std::unordered_set<SessionPtr>> clients;
+  // One delivery strand per organization, so that each client gets an
+  // organization's events in the order they were broadcast, while other
+  // organizations' deliveries run beside them.
+  std::unordered_map<
+      int64_t, boost::asio::strand<boost::asio::thread_pool::executor_type>>
+      deliveries;
   std::atomic<size_t> client_count = 0;
 
   std::mutex mutex;
