@@ -212,6 +212,12 @@ test('real requests of every area match their descriptions', async () => {
     expect(unknown.status).toBe(404)
     await api.call('POST', '/api/materials', { body: { name: 'no code', category_id: ids.subcategory }, breaksRules: true })
     await api.call('POST', '/api/materials', { body: { material_code: `${marker}X`, name: 'no category', category_id: 0 }, breaksRules: true })
+    const sheet = [{ material_code: `${marker}I01`, name: '垫圈', category_code: 'NOSUCH' }]
+    const refused = await api.call('POST', '/api/materials/import', { body: { rows: sheet } })
+    expect(refused.status).toBe(400)
+    expect(refused.body.data.errors.length).toBeGreaterThan(0)
+    const checked = await api.data(200, 'POST', '/api/materials/import', { body: { rows: [{ ...sheet[0], category_code: `${marker}S` }], dry_run: true } })
+    expect(checked.dry_run).toBe(true)
     await api.data(200, 'GET', '/api/logs', { query: { material_id: ids.material } })
     await api.data(200, 'GET', '/api/logs/materials/{materialId}', { params: { materialId: ids.material } })
   })
@@ -229,6 +235,8 @@ test('real requests of every area match their descriptions', async () => {
     await api.data(200, 'GET', '/api/inbound/{id}', { params: { id: ids.inbound } })
     await api.data(200, 'PUT', '/api/inbound/{id}', { params: { id: ids.inbound }, body: { ...receipt, items: [{ material_id: ids.material, quantity: 50 }] } })
     await api.data(200, 'GET', '/api/inbound/materials/{materialId}', { params: { materialId: ids.material } })
+    const opening = await api.call('POST', '/api/inbound/opening', { body: { rows: [{ material_code: `${marker}0001`, quantity: 5 }], dry_run: true } })
+    expect([200, 400]).toContain(opening.status)
     const issue = await api.data(201, 'POST', '/api/outbound', { body: { receiver: '李四', items: [{ material_id: ids.material, quantity: 3 }] } })
     ids.outbound = issue.id
     await api.data(200, 'GET', '/api/outbound', {})

@@ -125,6 +125,7 @@ RouteDoc docs::ImportOpeningStock() {
           .body = JsonBody<model::OpeningStockRequest>(),
           .idempotency_key = true,
           .answer = Data<model::OpeningStockResult>(201),
+          .also_success = {200},
           .refusal = &json::TypeInfoOf<model::OpeningStockResult>(),
           .errors = {409}};
 }

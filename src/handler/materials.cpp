@@ -185,6 +185,7 @@ RouteDoc docs::ImportMaterials() {
               "nothing is created and a sheet without findings answers 200.",
           .body = JsonBody<model::ImportMaterialsRequest>(),
           .answer = Data<model::MaterialImportResult>(201),
+          .also_success = {200},
           .refusal = &json::TypeInfoOf<model::MaterialImportResult>()};
 }
 

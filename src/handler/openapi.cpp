@@ -323,6 +323,13 @@ bj::object Operation(const http::RouteDescription& route, const RouteDoc* doc,
   bj::object responses;
   Answer success = doc ? doc->answer : Answer{};
   responses[std::to_string(success.status)] = SuccessResponse(success, schemas);
+  if (doc) {
+    for (int status : doc->also_success) {
+      Answer also = success;
+      also.status = status;
+      responses[std::to_string(status)] = SuccessResponse(also, schemas);
+    }
+  }
   for (int status : FailuresOf(route, doc, !path_parameters.empty())) {
     responses[std::to_string(status)] =
         Reference("responses", FailureOf(status).name);

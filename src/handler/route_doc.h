@@ -85,6 +85,8 @@ struct RouteDoc {
   // The route books a creation once per Idempotency-Key header.
   bool idempotency_key = false;
   Answer answer{};
+  // Other success statuses answered with the same data (a dry run's 200).
+  std::vector<int> also_success{};
   // The record a 400 answer carries as data when the handler refuses the
   // body's content (a sheet's findings); null: 400 carries null data.
   const json::TypeInfo* refusal = nullptr;
