@@ -9,7 +9,7 @@ export default defineConfig({
   outputDir: process.env.E2E_OUTPUT_DIR ?? 'test-results',
   timeout: 120_000,
   expect: { timeout: 15_000 },
-  // Spec files run side by side (the desktop and phone day walks are the
+  // Test files run side by side (the desktop and phone day walks are the
   // long ones); within a file, steps stay in order. Every file works in
   // organizations and users of its own, so the walks do not meet.
   fullyParallel: false,

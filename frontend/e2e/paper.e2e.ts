@@ -80,7 +80,7 @@ test.describe('paper', () => {
     expect(text).toMatch(/申请人：.*审批人：.*发料人：$/)
   })
 
-  test('labels print code, name and spec, on an A4 sheet or one label a page', async ({ page }) => {
+  test('labels print code, name and 规格, on an A4 sheet or one label a page', async ({ page }) => {
     await enter(page, 'admin', adminPassword(), company.name)
     // In the order they were selected, both read in one request.
     const read = page.waitForRequest((r) => r.url().includes('/api/materials?') && r.url().includes(`ids=${nut.id}%2C${bolt.id}`))
