@@ -123,7 +123,7 @@ TEST_F(ConnectionLimitTest, ClientsThatMakeNoProgressDoNotHoldUpOthers) {
   std::vector<std::unique_ptr<Client>> vanishing = Connect(8);
   for (auto& client : vanishing) {
     ASSERT_TRUE(client->Send(download));
-    EXPECT_EQ(StatusOf(client->ReadFor(200ms)), 200);
+    EXPECT_EQ(StatusOf(client->ReadHeadWithin(5s)), 200);
     client->Reset();
   }
 

@@ -36,9 +36,19 @@ bool Client::Send(std::string_view bytes) {
 }
 
 std::string Client::ReadFor(std::chrono::milliseconds wait) {
+  return ReadUntil("", wait);
+}
+
+std::string Client::ReadHeadWithin(std::chrono::milliseconds wait) {
+  return ReadUntil("\r\n\r\n", wait);
+}
+
+std::string Client::ReadUntil(std::string_view marker,
+                              std::chrono::milliseconds wait) {
   std::string received;
   auto deadline = Clock::now() + wait;
-  while (!closed_ && Clock::now() < deadline) {
+  while (!closed_ && Clock::now() < deadline &&
+         (marker.empty() || received.find(marker) == std::string::npos)) {
     pollfd ready{fd_, POLLIN, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - Clock::now());

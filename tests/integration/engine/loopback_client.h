@@ -21,6 +21,8 @@ class Client {
   bool Send(std::string_view bytes);
   // Reads what arrives within `wait`; stops at the end of the stream.
   std::string ReadFor(std::chrono::milliseconds wait);
+  // Reads until an answer's head has arrived, or `wait` has passed.
+  std::string ReadHeadWithin(std::chrono::milliseconds wait);
   // Whether the server ends the connection within `wait`, reading and
   // discarding whatever it sends first.
   bool ClosedWithin(std::chrono::milliseconds wait);
@@ -29,6 +31,10 @@ class Client {
   void Reset();
 
  private:
+  // An empty marker reads for the whole of `wait`.
+  std::string ReadUntil(std::string_view marker,
+                        std::chrono::milliseconds wait);
+
   int fd_;
   bool connected_ = false;
   bool closed_ = false;
