@@ -16,7 +16,7 @@ export default defineConfig({
   workers: 2,
   retries: 0,
   reporter: [['list']],
-  // Every spec on a desktop; the day walk also on a phone, where the menu is
+  // Every test file on a desktop; the day walk also on a phone, where the menu is
   // a drawer and lists scroll within themselves.
   projects: [
     { name: 'desktop' },

@@ -21,7 +21,7 @@ if [[ ! -d node_modules || $(cat "$stamps/npm-ci" 2>/dev/null) != "$lock_sum" ]]
   echo "$lock_sum" >"$stamps/npm-ci"
 fi
 
-# Everything that goes into dist; tests and end-to-end specs do not.
+# Everything that goes into dist; tests and end-to-end test files do not.
 sources_sum() {
   local dirs=(src)
   [[ -d public ]] && dirs+=(public)

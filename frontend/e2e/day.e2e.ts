@@ -297,7 +297,7 @@ test.describe.serial('a day in the warehouse', () => {
     await page.getByRole('dialog').getByRole('button', { name: '作废' }).click()
     await expect(page.getByText('该物料仍有库存，无法作废')).toBeVisible()
 
-    // Labels for the selected rows: code, name, specification, QR and bar code.
+    // Labels for the selected rows: code, name, 规格, QR and bar code.
     await page.getByRole('row', { name: new RegExp(material.code) }).locator('.el-checkbox').click()
     await page.getByRole('button', { name: '打印标签（1）' }).click()
     await expect(page.getByRole('heading', { name: '物料标签' })).toBeVisible()

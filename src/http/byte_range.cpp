@@ -36,12 +36,13 @@ RangeSelection SelectRange(std::string_view range_header, uint64_t size) {
   if (!util::EqualsIgnoreCase(range_header.substr(0, kUnit.size()), kUnit)) {
     return kWhole;
   }
-  std::string_view spec = util::TrimBlanks(range_header.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return kWhole;
-  size_t dash = spec.find('-');
+  std::string_view requested =
+      util::TrimBlanks(range_header.substr(kUnit.size()));
+  if (requested.find(',') != std::string_view::npos) return kWhole;
+  size_t dash = requested.find('-');
   if (dash == std::string_view::npos) return kWhole;
-  std::string_view first_text = util::TrimBlanks(spec.substr(0, dash));
-  std::string_view last_text = util::TrimBlanks(spec.substr(dash + 1));
+  std::string_view first_text = util::TrimBlanks(requested.substr(0, dash));
+  std::string_view last_text = util::TrimBlanks(requested.substr(dash + 1));
 
   if (first_text.empty()) {
     std::optional<uint64_t> suffix = ParseDigits(last_text);
