@@ -277,7 +277,9 @@ CREATE TABLE inventory_balances (
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   UNIQUE KEY uk_inventory_balances_scope_material (organization_id, warehouse_id, location_id, material_id),
-  KEY idx_inventory_balances_organization_material (organization_id, material_id),
+  -- Covers a material's total on hand and the warehouses of its rows, which
+  -- the stock lists and the dashboard sum per material.
+  KEY idx_inventory_balances_organization_material_stock (organization_id, material_id, warehouse_id, on_hand),
   KEY idx_inventory_balances_material (material_id),
   CONSTRAINT fk_inventory_balances_material FOREIGN KEY (material_id) REFERENCES materials (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
@@ -312,7 +314,8 @@ CREATE TABLE stock_logs (
   -- Covers the sums of a material's movements before or after a log, which
   -- running balances need, without reading the rows.
   KEY idx_stock_logs_organization_material_movement (organization_id, material_id, id, type, quantity),
-  -- Covers the daily movement sums of the dashboard.
+  -- Covers the dashboard's daily movement sums for a clock whose offset
+  -- the quarter-hour tallies below do not serve.
   KEY idx_stock_logs_organization_created (organization_id, created_at, type, quantity)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
@@ -336,6 +339,18 @@ CREATE TABLE stock_log_material_blocks (
   log_count BIGINT NOT NULL,
   net_quantity BIGINT NOT NULL,
   PRIMARY KEY (organization_id, material_id, block)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Quantities logged in and out per quarter hour of UTC (minutes since 1970
+-- DIV 15), kept like the blocks above: the dashboard sums the days of any
+-- clock whose offset is whole quarter hours from these rows.
+CREATE TABLE stock_log_quarters (
+  organization_id BIGINT NOT NULL,
+  quarter BIGINT NOT NULL,
+  slot TINYINT NOT NULL,
+  inbound BIGINT NOT NULL,
+  outbound BIGINT NOT NULL,
+  PRIMARY KEY (organization_id, quarter, slot)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE inbound_orders (

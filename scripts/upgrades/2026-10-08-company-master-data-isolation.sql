@@ -495,7 +495,7 @@ CREATE TABLE IF NOT EXISTS inventory_balances (
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   UNIQUE KEY uk_inventory_balances_scope_material (organization_id, warehouse_id, location_id, material_id),
-  KEY idx_inventory_balances_organization_material (organization_id, material_id),
+  KEY idx_inventory_balances_organization_material_stock (organization_id, material_id, warehouse_id, on_hand),
   KEY idx_inventory_balances_material (material_id),
   CONSTRAINT fk_inventory_balances_material FOREIGN KEY (material_id) REFERENCES materials (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
@@ -840,7 +840,9 @@ CALL wms_upgrade_add_column('inventory_balances', 'updated_at', 'DATETIME NOT NU
 CALL wms_upgrade_drop_organization_blind_uniques('inventory_balances', '');
 CALL wms_upgrade_ensure_index('inventory_balances', 'PRIMARY', 'PRIMARY', 'id');
 CALL wms_upgrade_ensure_index('inventory_balances', 'uk_inventory_balances_scope_material', 'UNIQUE', 'organization_id,warehouse_id,location_id,material_id');
-CALL wms_upgrade_ensure_index('inventory_balances', 'idx_inventory_balances_organization_material', 'INDEX', 'organization_id,material_id');
+CALL wms_upgrade_ensure_index('inventory_balances', 'idx_inventory_balances_organization_material_stock', 'INDEX', 'organization_id,material_id,warehouse_id,on_hand');
+CALL wms_upgrade_drop_replaced_index('inventory_balances', 'idx_inventory_balances_organization_material',
+                                     'idx_inventory_balances_organization_material_stock');
 CALL wms_upgrade_ensure_index('inventory_balances', 'idx_inventory_balances_material', 'INDEX', 'material_id');
 CALL wms_upgrade_ensure_foreign_key('inventory_balances', 'fk_inventory_balances_material', 'material_id', 'materials', 'id', 'RESTRICT');
 

@@ -10,6 +10,13 @@
 
 namespace repository {
 
+// Quantities logged within one quarter hour of UTC (see StockLogQuarter).
+struct QuarterMovement {
+  int64_t Quarter = 0;
+  int64_t Inbound = 0;
+  int64_t Outbound = 0;
+};
+
 // The dashboard's figures that no list answers, one statement each, on the
 // pool, filtered by the organization.
 class DashboardRepo {
@@ -22,8 +29,14 @@ class DashboardRepo {
   // when it is top-level. Largest total first.
   util::Result<std::vector<model::CategoryStock>> StockByMajorCategory(
       int64_t organizationID);
+  // Quantities logged from the quarter `sinceQuarter` on, per quarter hour,
+  // from the ledger's tallies; quarters without movements are left out.
+  util::Result<std::vector<QuarterMovement>> MovementsPerQuarter(
+      int64_t organizationID, int64_t sinceQuarter);
   // Quantities logged from `since` on, per calendar day of a clock
-  // `utcOffsetMinutes` east of UTC; days without movements are left out.
+  // `utcOffsetMinutes` east of UTC, from the logs themselves (for clocks
+  // whose days do not start on a quarter hour); days without movements are
+  // left out.
   util::Result<std::vector<model::DailyMovement>> MovementsPerDay(
       int64_t organizationID, util::Time since, int utcOffsetMinutes);
 

@@ -6,11 +6,13 @@
 #include <bit>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database/param.h"
+#include "database/placeholders.h"
 
 namespace repository {
 namespace {
@@ -61,7 +63,20 @@ util::Status AddRows(database::Tx& tx, std::string_view head,
   return {};
 }
 
+constexpr char kQuartersHead[] =
+    "INSERT INTO stock_log_quarters (organization_id, quarter, slot, inbound, "
+    "outbound) ";
+constexpr char kQuartersTail[] =
+    " ON DUPLICATE KEY UPDATE inbound = inbound + VALUES(inbound), outbound = "
+    "outbound + VALUES(outbound)";
+
 }  // namespace
+
+int64_t StockLogQuarter(util::Time loggedAt) {
+  const int64_t micros = loggedAt.UnixMicros();
+  const int64_t quarter = micros / kMicrosPerQuarter;
+  return micros % kMicrosPerQuarter < 0 ? quarter - 1 : quarter;
+}
 
 LedgerTally::LedgerTally()
     : slot_(static_cast<int>(
@@ -69,24 +84,28 @@ LedgerTally::LedgerTally()
           kOrganizationSlots)) {}
 
 void LedgerTally::Added(const model::StockLog& log) {
-  record(log.OrganizationID, log.ID, log.MaterialID, 1,
-         log.Type == model::kStockLogIn ? log.Quantity : -log.Quantity);
+  record(log, 1, log.Type == model::kStockLogIn ? log.Quantity : -log.Quantity);
+  added_.insert(log.ID);
 }
 
-void LedgerTally::Removed(int64_t organizationID, int64_t logID,
-                          int64_t materialID, std::string_view type,
-                          int64_t quantity) {
-  record(organizationID, logID, materialID, -1,
-         type == model::kStockLogIn ? -quantity : quantity);
+void LedgerTally::Removed(const model::StockLog& log) {
+  record(log, -1,
+         log.Type == model::kStockLogIn ? -log.Quantity : log.Quantity);
+  // A log added and removed again within the transaction is in no quarter.
+  if (added_.erase(log.ID) > 0) return;
+  Movement& quarter =
+      removedQuarters_[{log.OrganizationID, StockLogQuarter(log.CreatedAt)}];
+  (log.Type == model::kStockLogIn ? quarter.inbound : quarter.outbound) -=
+      log.Quantity;
 }
 
-void LedgerTally::record(int64_t organizationID, int64_t logID,
-                         int64_t materialID, int64_t count, int64_t net) {
-  Change& material =
-      materials_[{organizationID, materialID, logID / kMaterialLogBlock}];
+void LedgerTally::record(const model::StockLog& log, int64_t count,
+                         int64_t net) {
+  Change& material = materials_[{log.OrganizationID, log.MaterialID,
+                                 log.ID / kMaterialLogBlock}];
   material.count += count;
   material.net += net;
-  organizations_[{organizationID, logID / kOrganizationLogBlock}] += count;
+  organizations_[{log.OrganizationID, log.ID / kOrganizationLogBlock}] += count;
 }
 
 util::Status LedgerTally::Run(database::Tx& tx) {
@@ -115,13 +134,49 @@ util::Status LedgerTally::Run(database::Tx& tx) {
   for (const auto& [key, count] : organizations_) {
     params.insert(params.end(), {key.first, key.second, int64_t{slot_}, count});
   }
-  return AddRows(tx,
-                 "INSERT INTO stock_log_blocks (organization_id, block, slot, "
-                 "log_count) VALUES ",
-                 "(?, ?, ?, ?)",
-                 " ON DUPLICATE KEY UPDATE log_count = log_count + "
-                 "VALUES(log_count)",
-                 4, 1, params);
+  if (auto added = AddRows(tx,
+                           "INSERT INTO stock_log_blocks (organization_id, "
+                           "block, slot, log_count) VALUES ",
+                           "(?, ?, ?, ?)",
+                           " ON DUPLICATE KEY UPDATE log_count = log_count + "
+                           "VALUES(log_count)",
+                           4, 1, params);
+      !added) {
+    return added;
+  }
+
+  // Removed logs are older than added ones: both in ascending quarters.
+  params.clear();
+  for (const auto& [key, movement] : removedQuarters_) {
+    params.insert(params.end(), {key.first, key.second, int64_t{slot_},
+                                 movement.inbound, movement.outbound});
+  }
+  if (auto removed = AddRows(tx, fmt::format("{}VALUES ", kQuartersHead),
+                             "(?, ?, ?, ?, ?)", kQuartersTail, 5, 2, params);
+      !removed) {
+    return removed;
+  }
+  return tallyAddedQuarters(tx);
+}
+
+util::Status LedgerTally::tallyAddedQuarters(database::Tx& tx) const {
+  const std::vector<int64_t> ids(added_.begin(), added_.end());
+  for (size_t from = 0; from < ids.size(); from += kMaxRowsPerStatement) {
+    const size_t count = std::min(kMaxRowsPerStatement, ids.size() - from);
+    std::vector<database::Param> params{int64_t{slot_}};
+    const std::string list =
+        database::PaddedIDList(std::span(ids).subspan(from, count), params);
+    auto added = tx.Exec(
+        fmt::format("{}SELECT organization_id, {} AS quarter, ?, SUM(CASE "
+                    "WHEN type = 'in' THEN quantity ELSE 0 END), SUM(CASE "
+                    "WHEN type = 'in' THEN 0 ELSE quantity END) FROM "
+                    "stock_logs WHERE id IN ({}) GROUP BY organization_id, "
+                    "quarter{}",
+                    kQuartersHead, kQuarterOfCreatedAt, list, kQuartersTail),
+        params);
+    if (!added) return util::Unexpected(added.error());
+  }
+  return {};
 }
 
 }  // namespace repository

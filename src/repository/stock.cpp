@@ -136,18 +136,20 @@ util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
       " FROM stock_logs WHERE organization_id = ? AND related_order_type = ? "
       "AND related_order_id = ?";
   static const std::string select =
-      std::string("SELECT id, material_id, type, quantity") + kOrderLogs +
-      " FOR UPDATE";
+      std::string("SELECT id, material_id, type, quantity, created_at") +
+      kOrderLogs + " FOR UPDATE";
   auto rows = tx.Query(select, organizationID, orderType, orderID);
   if (!rows) return util::Unexpected(rows.error());
   LedgerTally& tally = tx.Deferred<LedgerTally>();
   for (const database::Row& row : *rows) {
-    int64_t id = 0, material = 0, quantity = 0;
-    std::string type;
-    if (auto scanned = row.Scan(id, material, type, quantity); !scanned) {
+    model::StockLog log;
+    log.OrganizationID = organizationID;
+    if (auto scanned = row.Scan(log.ID, log.MaterialID, log.Type, log.Quantity,
+                                log.CreatedAt);
+        !scanned) {
       return util::Unexpected(scanned.error());
     }
-    tally.Removed(organizationID, id, material, type, quantity);
+    tally.Removed(log);
   }
   static const std::string remove = std::string("DELETE") + kOrderLogs;
   auto result = tx.Exec(remove, organizationID, orderType, orderID);

@@ -36,26 +36,30 @@ constexpr char kSummaryGroup[] =
     " GROUP BY m.id, m.material_code, m.name, m.spec, m.unit, pc.code, c.code";
 
 // Materials that are not obsolete and have moved at least once (a balance
-// row holding 0 counts).
+// row holding 0 counts). A scalar probe rather than EXISTS: the optimizer
+// would turn EXISTS into a semi-join that collects every balance of the
+// organization, where a page in id order needs to probe only its own rows.
 constexpr char kListedMaterials[] =
-    "WHERE m.organization_id = ? AND m.status <> 'obsolete' AND EXISTS "
-    "(SELECT 1 FROM inventory_balances ib2 WHERE ib2.material_id = m.id AND "
-    "ib2.organization_id = m.organization_id)";
+    "WHERE m.organization_id = ? AND m.status <> 'obsolete' AND (SELECT 1 "
+    "FROM inventory_balances ib2 WHERE ib2.material_id = m.id AND "
+    "ib2.organization_id = m.organization_id LIMIT 1) = 1";
 
-// Only a material with an enabled rule for the warehouse of one of its
-// balance rows can be low, so the low-stock list starts from those and
-// aggregates them alone.
-constexpr char kWarnedMaterials[] =
-    "FROM (SELECT DISTINCT swr2.material_id FROM stock_warning_rules swr2 "
-    "JOIN inventory_balances ib3 ON ib3.organization_id = swr2.organization_id "
-    "AND ib3.warehouse_id = swr2.warehouse_id AND ib3.material_id = "
-    "swr2.material_id WHERE swr2.organization_id = ? AND swr2.enabled) warned "
-    "JOIN materials m ON m.id = warned.material_id ";
-
-// The same rule as the service's classification: enabled and at or below.
-constexpr char kLowStock[] =
-    " HAVING COALESCE(MAX(swr.enabled), FALSE) = TRUE AND "
-    "COALESCE(SUM(ib.on_hand), 0) <= COALESCE(MAX(swr.minimum_available), 0)";
+// The low materials `m`, that are not obsolete, by the same rule as the
+// service's classification: an enabled rule and a total at or below it.
+// Takes the organization twice. Only a material with an enabled rule can be
+// low, so only those are summed, from the balances' covering index.
+constexpr char kLowMaterials[] =
+    "FROM (SELECT ib.organization_id, ib.material_id FROM inventory_balances "
+    "ib LEFT JOIN stock_warning_rules swr ON swr.organization_id = "
+    "ib.organization_id AND swr.warehouse_id = ib.warehouse_id AND "
+    "swr.material_id = ib.material_id WHERE ib.organization_id = ? AND "
+    "ib.material_id IN (SELECT swr2.material_id FROM stock_warning_rules swr2 "
+    "WHERE swr2.organization_id = ? AND swr2.enabled) GROUP BY "
+    "ib.organization_id, ib.material_id HAVING COALESCE(MAX(swr.enabled), "
+    "FALSE) = TRUE AND COALESCE(SUM(ib.on_hand), 0) <= "
+    "COALESCE(MAX(swr.minimum_available), 0)) low JOIN materials m ON m.id = "
+    "low.material_id AND m.organization_id = low.organization_id AND m.status "
+    "<> 'obsolete'";
 
 constexpr char kSignedQuantity[] =
     "CASE WHEN type = 'in' THEN quantity ELSE -quantity END";
@@ -147,17 +151,6 @@ BlockPosition Locate(const std::vector<BlockTally>& blocks, int64_t offset) {
   return position;
 }
 
-// An IN list over `ids`, padded to a power of two by repeating the last id,
-// so that the statements of all page sizes fit in a few cache entries.
-std::string PaddedIDList(const std::vector<int64_t>& ids,
-                         std::vector<database::Param>& params) {
-  size_t size = std::bit_ceil(ids.size());
-  for (size_t i = 0; i < size; ++i) {
-    params.emplace_back(ids[std::min(i, ids.size() - 1)]);
-  }
-  return database::Placeholders(size);
-}
-
 util::Result<std::unordered_map<int64_t, util::Decimal>> SumByMaterial(
     database::Executor& executor, std::string_view sql,
     std::span<const database::Param> params) {
@@ -178,10 +171,8 @@ util::Result<std::unordered_map<int64_t, util::Decimal>> SumByMaterial(
 // The number of materials the low-stock list holds; takes the organization
 // twice.
 const std::string& WarningCountSQL() {
-  static const std::string sql = fmt::format(
-      "SELECT COUNT(*) FROM (SELECT m.id {}{}{} GROUP BY m.id{}) "
-      "warning_materials",
-      kWarnedMaterials, kSummaryJoins, kListedMaterials, kLowStock);
+  static const std::string sql =
+      std::string("SELECT COUNT(*) ") + kLowMaterials;
   return sql;
 }
 
@@ -238,14 +229,14 @@ util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
 util::Result<StockPage> StockQueryRepo::GetWarningStock(
     int64_t organizationID, int64_t limit, int64_t offset,
     const ListOrder& order) {
-  // The page's materials first, grouped by id alone, so that only they get
-  // their names and categories; their rows then take the page's order again.
+  // The page's materials first, so that only they get their names and
+  // categories; their rows then take the page's order again.
   std::string order_by = OrderByClause(order, "m.id", "ORDER BY m.id");
   std::string page_sql = fmt::format(
-      "{}FROM (SELECT m.id {}{}{} GROUP BY m.id{} {} LIMIT ? OFFSET ?) page "
-      "JOIN materials m ON m.id = page.id {}{} {}",
-      kSummaryColumns, kWarnedMaterials, kSummaryJoins, kListedMaterials,
-      kLowStock, order_by, kSummaryJoins, kSummaryGroup, order_by);
+      "{}FROM (SELECT m.id {} {} LIMIT ? OFFSET ?) page JOIN materials m ON "
+      "m.id = page.id {}{} {}",
+      kSummaryColumns, kLowMaterials, order_by, kSummaryJoins, kSummaryGroup,
+      order_by);
   return CountAndPage<StockPage>(db_, WarningCountSQL(), page_sql,
                                  {organizationID, organizationID}, limit,
                                  offset, ScanStock);
@@ -359,7 +350,7 @@ StockQueryRepo::balancesBeforeTx(database::Tx& tx, int64_t organizationID,
                                  const std::vector<int64_t>& materialIDs,
                                  int64_t fromLogID) {
   std::vector<database::Param> total_params{organizationID};
-  std::string ids = PaddedIDList(materialIDs, total_params);
+  std::string ids = database::PaddedIDList(materialIDs, total_params);
   auto totals = SumByMaterial(
       tx,
       fmt::format("SELECT material_id, SUM(on_hand) FROM inventory_balances "
@@ -373,7 +364,7 @@ StockQueryRepo::balancesBeforeTx(database::Tx& tx, int64_t organizationID,
   // tallies, the rest of its block from the logs.
   const int64_t block = fromLogID / kMaterialLogBlock;
   std::vector<database::Param> later_params{organizationID};
-  PaddedIDList(materialIDs, later_params);
+  database::PaddedIDList(materialIDs, later_params);
   later_params.emplace_back(block);
   auto later = SumByMaterial(
       tx,
@@ -385,7 +376,7 @@ StockQueryRepo::balancesBeforeTx(database::Tx& tx, int64_t organizationID,
   if (!later) return util::Unexpected(later.error());
 
   std::vector<database::Param> rest_params{organizationID};
-  PaddedIDList(materialIDs, rest_params);
+  database::PaddedIDList(materialIDs, rest_params);
   rest_params.emplace_back(fromLogID);
   rest_params.emplace_back((block + 1) * kMaterialLogBlock);
   auto rest = SumByMaterial(

@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "repository/ledger_tally.h"
 
 namespace service {
 namespace {
@@ -49,23 +53,57 @@ util::Result<model::Dashboard> DashboardService::GetDashboard(
   if (!categories) return util::Unexpected(categories.error());
   dashboard.StockByCategory = std::move(*categories);
 
+  auto moved = movementsPerDay(organizationID, utcOffsetMinutes);
+  if (!moved) return util::Unexpected(moved.error());
+  dashboard.DailyMovements = std::move(*moved);
+  return dashboard;
+}
+
+util::Result<std::vector<model::DailyMovement>>
+DashboardService::movementsPerDay(int64_t organizationID,
+                                  int utcOffsetMinutes) {
   DayWindow window =
       LastDays(util::Time::Now(), utcOffsetMinutes, kDashboardDays);
+  const int64_t offset = utcOffsetMinutes * kMicrosPerMinute;
+  const int64_t first_day = DayNumber(window.Since.UnixMicros() + offset);
+  std::vector<model::DailyMovement> days;
+  for (std::string& day : window.Days) {
+    days.push_back(model::DailyMovement{.Day = std::move(day)});
+  }
+  // Movements stamped after today (a clock ahead of ours) fall outside.
+  auto add = [&](int64_t day, int64_t inbound, int64_t outbound) {
+    const int64_t index = day - first_day;
+    if (index < 0 || index >= std::ssize(days)) return;
+    days[size_t(index)].Inbound += inbound;
+    days[size_t(index)].Outbound += outbound;
+  };
+
+  // A clock whose days start on a quarter hour reads the ledger's quarter
+  // tallies; any other reads the logs.
+  if (offset % repository::kMicrosPerQuarter == 0) {
+    auto quarters = repository_.MovementsPerQuarter(
+        organizationID, repository::StockLogQuarter(window.Since));
+    if (!quarters) return util::Unexpected(quarters.error());
+    for (const repository::QuarterMovement& q : *quarters) {
+      add(DayNumber(q.Quarter * repository::kMicrosPerQuarter + offset),
+          q.Inbound, q.Outbound);
+    }
+    return days;
+  }
   auto logged = repository_.MovementsPerDay(organizationID, window.Since,
                                             utcOffsetMinutes);
   if (!logged) return util::Unexpected(logged.error());
-  // Logs stamped after today (a clock ahead of ours) fall outside the days.
-  std::unordered_map<std::string, model::DailyMovement> by_day;
-  for (model::DailyMovement& day : *logged) {
-    by_day[day.Day] = std::move(day);
+  std::unordered_map<std::string_view, int64_t> day_numbers;
+  for (size_t i = 0; i < days.size(); ++i) {
+    day_numbers[days[i].Day] = first_day + int64_t(i);
   }
-  for (std::string& day : window.Days) {
-    auto found = by_day.find(day);
-    dashboard.DailyMovements.push_back(
-        found != by_day.end() ? std::move(found->second)
-                              : model::DailyMovement{.Day = std::move(day)});
+  for (const model::DailyMovement& day : *logged) {
+    auto found = day_numbers.find(day.Day);
+    if (found != day_numbers.end()) {
+      add(found->second, day.Inbound, day.Outbound);
+    }
   }
-  return dashboard;
+  return days;
 }
 
 }  // namespace service

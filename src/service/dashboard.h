@@ -41,6 +41,9 @@ class DashboardService {
                                               int utcOffsetMinutes);
 
  private:
+  util::Result<std::vector<model::DailyMovement>> movementsPerDay(
+      int64_t organizationID, int utcOffsetMinutes);
+
   repository::DashboardRepo repository_;
   repository::StockQueryRepo stock_;
 };

@@ -33,8 +33,8 @@ def main():
     headers = {"Authorization": f"Bearer {token}",
                "X-Organization-ID": organization}
     print(f"{'page':<34} {'p50 ms':>8} {'p99 ms':>8}")
-    for spec in sys.argv[5:]:
-        name, path = spec.split("=", 1)
+    for page in sys.argv[5:]:
+        name, path = page.split("=", 1)
         p50, p99 = measure(int(port), headers, path, int(requests))
         print(f"{name:<34} {p50:8.1f} {p99:8.1f}")
 

@@ -54,12 +54,12 @@ pages=(
 
 echo
 echo "== EXPLAIN of the statements of each page (after the access checks)"
-for spec in "${pages[@]}"; do
+for page in "${pages[@]}"; do
   "${client[@]}" -e "TRUNCATE TABLE mysql.general_log"
-  curl -sf "http://127.0.0.1:$http_port${spec#*=}" -H "Authorization: Bearer $token" \
+  curl -sf "http://127.0.0.1:$http_port${page#*=}" -H "Authorization: Bearer $token" \
     -H "X-Organization-ID: $organization" >/dev/null
   echo
-  echo "-- ${spec%%=*}"
+  echo "-- ${page%%=*}"
   "${client[@]}" -N -B --raw -e "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log
     WHERE command_type = 'Execute' AND (argument LIKE '%stock%' OR argument LIKE '%inventory%')
     ORDER BY event_time" | while IFS= read -r statement; do

@@ -13,6 +13,7 @@
 
 #include "in_parallel.h"
 #include "inventory_fixture.h"
+#include "ledger_tallies.h"
 
 namespace inventorytest {
 namespace {
@@ -213,6 +214,8 @@ class LedgerTest : public InventoryTest {
                "':', SUM(CASE WHEN type = 'in' THEN quantity ELSE -quantity "
                "END)) AS entry FROM stock_logs WHERE organization_id = " +
                org + " GROUP BY material_id, id DIV 65536"));
+    EXPECT_EQ(Column(testsupport::TalliedQuartersSQL(org)).value_or(""),
+              Column(testsupport::CountedQuartersSQL(org)).value_or(""));
   }
 
   static std::string Balance(int64_t organization, int64_t material) {
@@ -375,19 +378,8 @@ TEST_F(LedgerTest, PagesAcrossTallyBlocksMatchAPlainWalkOfTheLogs) {
       "location_id, material_id, type, quantity, related_order_type, "
       "related_order_id) VALUES " +
       values);
-  const std::string both = org + "," + std::to_string(neighbour.organization);
-  db().Exec(
-      "DELETE FROM stock_log_blocks WHERE organization_id IN (" + both +
-      "); DELETE FROM stock_log_material_blocks WHERE organization_id IN (" +
-      both +
-      "); INSERT INTO stock_log_blocks SELECT organization_id, id DIV 16384, "
-      "0, COUNT(*) FROM stock_logs WHERE organization_id IN (" +
-      both +
-      ") GROUP BY organization_id, id DIV 16384; INSERT INTO "
-      "stock_log_material_blocks SELECT organization_id, material_id, id DIV "
-      "65536, COUNT(*), SUM(CASE WHEN type = 'in' THEN quantity ELSE "
-      "-quantity END) FROM stock_logs WHERE organization_id IN (" +
-      both + ") GROUP BY organization_id, material_id, id DIV 65536");
+  db().Exec(testsupport::RetallyLedgerSQL(
+      org + "," + std::to_string(neighbour.organization)));
   ExpectTalliesMatchLogs(stage.organization);
 
   const std::string signed_quantity =

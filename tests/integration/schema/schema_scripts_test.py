@@ -32,7 +32,7 @@ EVERY_TABLE = {
     "inventory_balances", "stock_warning_rules", "stock_logs",
     "inbound_orders", "inbound_items", "outbound_orders", "outbound_items",
     "material_applications", "application_items", "idempotency_keys",
-    "stock_log_blocks", "stock_log_material_blocks",
+    "stock_log_blocks", "stock_log_material_blocks", "stock_log_quarters",
 }
 
 scripts_dir = ""
@@ -597,14 +597,17 @@ class ApplicationOrdersUpgradeTest(DatabaseTestCase):
 # The layout before the ledger tallies, with logs of two organizations on
 # both sides of the tallies' block edges.
 BEFORE_LEDGER_TALLIES = """
-DROP TABLE stock_log_blocks, stock_log_material_blocks;
+DROP TABLE stock_log_blocks, stock_log_material_blocks, stock_log_quarters;
 ALTER TABLE stock_logs DROP INDEX idx_stock_logs_organization_created;
 INSERT INTO stock_logs (id, organization_id, warehouse_id, location_id, material_id, type,
-                        quantity, related_order_type, related_order_id)
-  VALUES (5, 1, 1, 1, 1, 'in', 10, 'inbound', 1), (16383, 1, 1, 1, 1, 'out', 3, 'outbound', 2),
-         (16384, 1, 1, 1, 2, 'in', 4, 'inbound', 3), (16385, 2, 2, 2, 9, 'in', 1, 'inbound', 4),
-         (65535, 1, 1, 1, 1, 'in', 2, 'inbound', 5), (65536, 1, 1, 1, 1, 'out', 1, 'application', 6),
-         (200000, 2, 2, 2, 9, 'out', 1, 'outbound', 7);
+                        quantity, related_order_type, related_order_id, created_at)
+  VALUES (5, 1, 1, 1, 1, 'in', 10, 'inbound', 1, '2026-12-01 08:14:59'),
+         (16383, 1, 1, 1, 1, 'out', 3, 'outbound', 2, '2026-12-01 08:00:00'),
+         (16384, 1, 1, 1, 2, 'in', 4, 'inbound', 3, '2026-12-01 08:15:00'),
+         (16385, 2, 2, 2, 9, 'in', 1, 'inbound', 4, '2026-12-01 08:00:00'),
+         (65535, 1, 1, 1, 1, 'in', 2, 'inbound', 5, '2026-12-01 08:29:59'),
+         (65536, 1, 1, 1, 1, 'out', 1, 'application', 6, '2026-12-02 00:00:00'),
+         (200000, 2, 2, 2, 9, 'out', 1, 'outbound', 7, '2026-12-02 00:00:00');
 """
 
 
@@ -628,6 +631,13 @@ class LedgerTalliesUpgradeTest(DatabaseTestCase):
                      "FROM stock_log_material_blocks ORDER BY organization_id, material_id, block"),
             [("1", "1", "0", "3", "9"), ("1", "1", "1", "1", "-1"), ("1", "2", "0", "1", "4"),
              ("2", "9", "0", "1", "1"), ("2", "9", "3", "1", "-1")])
+        # Quarter hours since 1970: 2026-12-01 08:00 UTC is 1,995,680.
+        self.assertEqual(
+            rows(db, "SELECT organization_id, quarter, slot, inbound, outbound "
+                     "FROM stock_log_quarters ORDER BY organization_id, quarter"),
+            [("1", "1995680", "0", "10", "3"), ("1", "1995681", "0", "6", "0"),
+             ("1", "1995744", "0", "0", "1"), ("2", "1995680", "0", "1", "0"),
+             ("2", "1995744", "0", "0", "1")])
 
         with self.subTest("a second run changes nothing"):
             before = (show_create(db), checksums(db))

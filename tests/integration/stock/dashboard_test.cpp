@@ -40,9 +40,7 @@ class DashboardTest : public StockTest {
   static void AddLogAt(const Place& place, int64_t material,
                        const std::string& type, int64_t quantity,
                        const std::string& at) {
-    int64_t id = AddLog(place, material, type, quantity);
-    db().Exec("UPDATE stock_logs SET created_at = " + at +
-              " WHERE id = " + std::to_string(id));
+    AddLog(place, material, type, quantity, "inbound", 1, at);
   }
   // The database's UTC date `back` days ago, as "2026-10-08".
   static std::string DayBefore(int back, int utc_offset_minutes = 0) {
@@ -128,31 +126,37 @@ TEST_F(DashboardTest, FiguresOfASmallOrganization) {
 TEST_F(DashboardTest, DaysAreTheCallersCalendarDays) {
   struct Case {
     int offset;
-    std::string at;  // UTC
+    std::string at;    // UTC
+    bool another_day;  // than the log's UTC day
   } cases[] = {
-      {0, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 23 HOUR"},
+      {0, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 23 HOUR", false},
       // 07:00 the next day in UTC+8.
-      {480, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 23 HOUR"},
+      {480, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 23 HOUR", true},
       // 22:00 the day before in UTC-5.
-      {-300, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 3 HOUR"},
+      {-300, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 3 HOUR", true},
       // The far ends: midnight of the next day, 23:00 of the day before.
-      {840, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 10 HOUR"},
-      {-720, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 11 HOUR"},
+      {840, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 10 HOUR", true},
+      {-720, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 11 HOUR", true},
+      // UTC+5:45 starts its days on a quarter hour of UTC: 23:59, 00:00.
+      {345, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 1094 MINUTE", false},
+      {345, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 1095 MINUTE", true},
+      // A clock seven minutes ahead does not: 23:59 and 00:00 there.
+      {7, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 1432 MINUTE", false},
+      {7, "UTC_DATE() - INTERVAL 5 DAY + INTERVAL 1433 MINUTE", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " " + c.at);
     Place place = NewPlace();
     int64_t material = NewMaterial(place.organization);
     AddLogAt(place, material, "in", 2, c.at);
     std::string offset = std::to_string(c.offset);
     std::string day =
         Scalar("SELECT DATE(" + c.at + " + INTERVAL " + offset + " MINUTE)");
-    EXPECT_EQ(day == Scalar("SELECT DATE(" + c.at + ")"), c.offset == 0)
-        << c.offset;
+    EXPECT_EQ(day != Scalar("SELECT DATE(" + c.at + ")"), c.another_day);
     json::value dashboard =
         Read(place.organization, "/api/dashboard?utc_offset=" + offset);
     EXPECT_EQ(Movements(dashboard, DayBefore(0, c.offset)),
-              (Days{{day, {2, 0}}}))
-        << c.offset;
+              (Days{{day, {2, 0}}}));
   }
 }
 

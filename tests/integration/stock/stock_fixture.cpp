@@ -1,5 +1,7 @@
 #include "stock_fixture.h"
 
+#include "ledger_tallies.h"
+
 namespace stocktest {
 namespace {
 
@@ -82,29 +84,19 @@ void StockTest::AddRule(int64_t organization, int64_t warehouse,
 
 int64_t StockTest::AddLog(const Place& place, int64_t material,
                           const std::string& type, int64_t quantity,
-                          const std::string& order_type, int64_t order_id) {
+                          const std::string& order_type, int64_t order_id,
+                          const std::string& at) {
   db().Exec(
       "INSERT INTO stock_logs (organization_id, warehouse_id, location_id, "
-      "material_id, type, quantity, related_order_type, related_order_id) "
-      "VALUES (" +
+      "material_id, type, quantity, related_order_type, related_order_id, "
+      "created_at) VALUES (" +
       std::to_string(place.organization) + ", " +
       std::to_string(place.warehouse) + ", " + std::to_string(place.location) +
       ", " + std::to_string(material) + ", " + Quoted(type) + ", " +
       std::to_string(quantity) + ", " + Quoted(order_type) + ", " +
-      std::to_string(order_id) + ")");
+      std::to_string(order_id) + ", " + at + ")");
   const int64_t id = LastID(db());
-  // Tallied as the server tallies what it logs.
-  const std::string org = std::to_string(place.organization);
-  const std::string net = std::to_string(type == "in" ? quantity : -quantity);
-  db().Exec("INSERT INTO stock_log_blocks VALUES (" + org + ", " +
-            std::to_string(id / 16384) +
-            ", 0, 1) ON DUPLICATE KEY UPDATE log_count = log_count + 1; "
-            "INSERT INTO stock_log_material_blocks VALUES (" +
-            org + ", " + std::to_string(material) + ", " +
-            std::to_string(id / 65536) + ", 1, " + net +
-            ") ON DUPLICATE KEY UPDATE log_count = log_count + 1, "
-            "net_quantity = net_quantity + " +
-            net);
+  db().Exec(testsupport::RetallyLedgerSQL(std::to_string(place.organization)));
   return id;
 }
 

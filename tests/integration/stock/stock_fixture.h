@@ -53,11 +53,13 @@ class StockTest : public masterdatatest::MasterDataTest {
                          std::optional<int64_t> location = std::nullopt);
   static void AddRule(int64_t organization, int64_t warehouse, int64_t material,
                       const std::string& minimum, bool enabled);
-  // A stock log row; its id.
+  // A stock log row, tallied as the server tallies what it logs; its id.
+  // `at` is a UTC DATETIME expression.
   static int64_t AddLog(const Place& place, int64_t material,
                         const std::string& type, int64_t quantity,
                         const std::string& order_type = "inbound",
-                        int64_t order_id = 1);
+                        int64_t order_id = 1,
+                        const std::string& at = "UTC_TIMESTAMP()");
 
   static HttpResponse Get(int64_t organization, const std::string& target) {
     return Admin(organization, "GET", target);
