@@ -180,7 +180,8 @@ CREATE TABLE materials (
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   UNIQUE KEY uk_materials_organization_code (organization_id, material_code),
-  KEY idx_materials_organization_status (organization_id, status),
+  -- Covers the active count and the dashboard's stock per category.
+  KEY idx_materials_organization_status (organization_id, status, category_id),
   KEY idx_materials_organization_category (organization_id, category_id),
   KEY idx_materials_category (category_id),
   KEY idx_materials_base_unit (base_unit_id),

@@ -400,7 +400,7 @@ CREATE TABLE IF NOT EXISTS materials (
   updated_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
   PRIMARY KEY (id),
   UNIQUE KEY uk_materials_organization_code (organization_id, material_code),
-  KEY idx_materials_organization_status (organization_id, status),
+  KEY idx_materials_organization_status (organization_id, status, category_id),
   KEY idx_materials_organization_category (organization_id, category_id),
   KEY idx_materials_category (category_id),
   KEY idx_materials_base_unit (base_unit_id),
@@ -754,7 +754,7 @@ CALL wms_upgrade_add_column('materials', 'updated_at', 'DATETIME NOT NULL DEFAUL
 CALL wms_upgrade_drop_organization_blind_uniques('materials', '');
 CALL wms_upgrade_ensure_index('materials', 'PRIMARY', 'PRIMARY', 'id');
 CALL wms_upgrade_ensure_index('materials', 'uk_materials_organization_code', 'UNIQUE', 'organization_id,material_code');
-CALL wms_upgrade_ensure_index('materials', 'idx_materials_organization_status', 'INDEX', 'organization_id,status');
+CALL wms_upgrade_ensure_index('materials', 'idx_materials_organization_status', 'INDEX', 'organization_id,status,category_id');
 CALL wms_upgrade_ensure_index('materials', 'idx_materials_organization_category', 'INDEX', 'organization_id,category_id');
 CALL wms_upgrade_ensure_index('materials', 'idx_materials_category', 'INDEX', 'category_id');
 CALL wms_upgrade_ensure_index('materials', 'idx_materials_base_unit', 'INDEX', 'base_unit_id');

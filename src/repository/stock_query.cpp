@@ -36,12 +36,18 @@ constexpr char kSummaryGroup[] =
     " GROUP BY m.id, m.material_code, m.name, m.spec, m.unit, pc.code, c.code";
 
 // Materials that are not obsolete and have moved at least once (a balance
-// row holding 0 counts). A scalar probe rather than EXISTS: the optimizer
-// would turn EXISTS into a semi-join that collects every balance of the
-// organization, where a page in id order needs to probe only its own rows.
+// row holding 0 counts); `{}` is one of the two tests below.
 constexpr char kListedMaterials[] =
-    "WHERE m.organization_id = ? AND m.status <> 'obsolete' AND (SELECT 1 "
-    "FROM inventory_balances ib2 WHERE ib2.material_id = m.id AND "
+    "WHERE m.organization_id = ? AND m.status <> 'obsolete' AND {}";
+// For a count or a sorted page, which visit every material: the optimizer
+// makes a semi-join of it, collecting the organization's balances once.
+constexpr char kHasBalances[] =
+    "EXISTS (SELECT 1 FROM inventory_balances ib2 WHERE ib2.material_id = "
+    "m.id AND ib2.organization_id = m.organization_id)";
+// For a page in id order, which stops after its rows: a scalar probe is
+// never made a semi-join, so only the materials visited are probed.
+constexpr char kHasBalancesProbe[] =
+    "(SELECT 1 FROM inventory_balances ib2 WHERE ib2.material_id = m.id AND "
     "ib2.organization_id = m.organization_id LIMIT 1) = 1";
 
 // The low materials `m`, that are not obsolete, by the same rule as the
@@ -181,32 +187,38 @@ const std::string& WarningCountSQL() {
 util::Result<StockPage> StockQueryRepo::GetAllStock(
     int64_t organizationID, std::string_view search, std::string_view category,
     int64_t limit, int64_t offset, const ListOrder& order) {
-  std::string where = kListedMaterials;
+  std::string filters;
   std::vector<database::Param> params{organizationID};
   if (!search.empty()) {
-    where += " AND (m.material_code LIKE ? OR m.name LIKE ?)";
+    filters += " AND (m.material_code LIKE ? OR m.name LIKE ?)";
     std::string pattern = fmt::format("%{}%", search);
     params.emplace_back(pattern);
     params.emplace_back(std::move(pattern));
   }
+  // Categories are joined only to filter by them; the rows find theirs below.
+  std::string from = "FROM materials m ";
   if (!category.empty()) {
-    where += " AND pc.code = ?";
+    filters += " AND pc.code = ?";
     params.emplace_back(category);
+    from +=
+        "LEFT JOIN material_categories c ON c.id = m.category_id LEFT JOIN "
+        "material_categories pc ON pc.id = c.parent_id ";
   }
-  std::string from_where = fmt::format(
-      "FROM materials m LEFT JOIN material_categories c ON c.id = "
-      "m.category_id LEFT JOIN material_categories pc ON pc.id = c.parent_id "
-      "{}",
-      where);
+  auto from_where = [&](std::string_view has_balances) {
+    return fmt::format("{}{}{}", from,
+                       fmt::format(kListedMaterials, has_balances), filters);
+  };
   // The page's materials first, so that only they are aggregated; the
   // aggregated rows then take the page's order again.
   std::string order_by = OrderByClause(order, "m.id", "ORDER BY m.id");
   std::string page_sql = fmt::format(
       "{}FROM (SELECT m.id {} {} LIMIT ? OFFSET ?) page JOIN "
       "materials m ON m.id = page.id {}{} {}",
-      kSummaryColumns, from_where, order_by, kSummaryJoins, kSummaryGroup,
-      order_by);
-  std::string count_sql = fmt::format("SELECT COUNT(*) {}", from_where);
+      kSummaryColumns,
+      from_where(order.column == nullptr ? kHasBalancesProbe : kHasBalances),
+      order_by, kSummaryJoins, kSummaryGroup, order_by);
+  std::string count_sql =
+      fmt::format("SELECT COUNT(*) {}", from_where(kHasBalances));
   return CountAndPage<StockPage>(db_, count_sql, page_sql, std::move(params),
                                  limit, offset, ScanStock);
 }
