@@ -32,7 +32,8 @@ EVERY_TABLE = {
     "inventory_balances", "stock_warning_rules", "stock_logs",
     "inbound_orders", "inbound_items", "outbound_orders", "outbound_items",
     "material_applications", "application_items", "idempotency_keys",
-    "stock_log_blocks", "stock_log_material_blocks",
+    "stock_log_blocks", "stock_log_material_blocks", "login_failures",
+    "websocket_tickets", "stock_events",
 }
 
 scripts_dir = ""
