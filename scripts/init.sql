@@ -471,6 +471,42 @@ CREATE TABLE idempotency_keys (
   KEY idx_idempotency_keys_organization_created (organization_id, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- State that several server instances on one database share -----------------
+
+-- Failed sign-ins per client address in a window that starts at the first
+-- failure; a success deletes the row, old rows are swept.
+CREATE TABLE login_failures (
+  client_address VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  first_failure_at DATETIME(6) NOT NULL,
+  failures INT NOT NULL,
+  PRIMARY KEY (client_address),
+  KEY idx_login_failures_first_failure (first_failure_at)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- One-shot WebSocket tickets, by the SHA-256 (hex) of the ticket text: a row
+-- is spent by deleting it.
+CREATE TABLE websocket_tickets (
+  ticket_hash CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  user_id BIGINT NOT NULL,
+  organization_id BIGINT NOT NULL,
+  session_id VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  session_expires_at BIGINT NOT NULL,
+  expires_at DATETIME(6) NOT NULL,
+  PRIMARY KEY (ticket_hash),
+  KEY idx_websocket_tickets_expires_at (expires_at)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Stock events as sent to WebSocket clients, tailed by every instance and
+-- kept about a minute.
+CREATE TABLE stock_events (
+  id BIGINT NOT NULL AUTO_INCREMENT,
+  organization_id BIGINT NOT NULL,
+  payload MEDIUMTEXT NOT NULL,
+  created_at DATETIME(6) NOT NULL,
+  PRIMARY KEY (id),
+  KEY idx_stock_events_created_at (created_at)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Roles and the permission catalogue -----------------------------------------
 -- The server renames, enables and disables roles and edits their permissions
 -- but never creates roles or permissions.

@@ -1,13 +1,16 @@
 #include "handler/handler.h"
 
+#include <memory>
 #include <utility>
+
+#include "service/database_ticket_store.h"
 
 namespace handler {
 
 Handler::Handler(database::Pool& db, std::string jwt_secret,
                  http::WebSocketHub& hub)
     : hub_(hub),
-      stock_updates_(hub),
+      stock_updates_(db),
       auth_service_(db, jwt_secret),
       organization_access_service_(db),
       master_data_service_(db),
@@ -17,7 +20,10 @@ Handler::Handler(database::Pool& db, std::string jwt_secret,
       organization_service_(db),
       access_verifier_(db),
       websocket_gate_(access_verifier_),
-      ticket_service_(service::TokenSigner(std::move(jwt_secret))),
+      ticket_service_(service::TokenSigner(std::move(jwt_secret)),
+                      service::WebSocketTicketService::kDefaultTTL,
+                      service::WebSocketTicketService::Clock::now,
+                      std::make_unique<service::DatabaseTicketStore>(db)),
       material_service_(db),
       material_log_service_(db),
       inbound_service_(db, material_service_),

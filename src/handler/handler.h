@@ -9,12 +9,14 @@
 //   api.RegisterRoutes(router);  // api must outlive the server
 //   router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
 //   ... serve; hub.Shutdown() before api goes
+//
+// Stock events go to the database's outbox; a service::StockEventTail
+// brings them, every instance's, to the hub.
 
 #include <cstdint>
 #include <string>
 
 #include "database/pool.h"
-#include "handler/hub_publisher.h"
 #include "handler/websocket_gate.h"
 #include "http/context.h"
 #include "http/router.h"
@@ -35,6 +37,7 @@
 #include "service/organization_access.h"
 #include "service/organization_access_verifier.h"
 #include "service/outbound.h"
+#include "service/outbox_publisher.h"
 #include "service/partner.h"
 #include "service/stock.h"
 #include "service/user.h"
@@ -157,7 +160,7 @@ class Handler {
  private:
   http::WebSocketHub& hub_;
   // Committed order changes, announced to the organization's clients.
-  HubStockUpdatePublisher stock_updates_;
+  service::OutboxStockUpdatePublisher stock_updates_;
 
   // Guard of every handler addressed to one material: answers 404 "material
   // not found" (or 500 on a database error) and returns false unless the
@@ -177,7 +180,8 @@ class Handler {
   service::OrganizationService organization_service_;
   service::organizationAccessVerifier access_verifier_;
   TicketGate websocket_gate_;
-  // The process's one ticket table: issued by the API, spent on /ws.
+  // Tickets in the database: issued by the API, spent on /ws of any
+  // instance.
   service::WebSocketTicketService ticket_service_;
   service::MaterialService material_service_;
   service::MaterialLogService material_log_service_;

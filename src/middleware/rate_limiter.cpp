@@ -1,10 +1,8 @@
 #include "middleware/rate_limiter.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "response/response.h"
 
@@ -52,31 +50,31 @@ RateLimiter& loginRateLimiter() {
   return limiter;
 }
 
+namespace {
+
+std::atomic<LoginThrottle*> installed_throttle{nullptr};
+
+}  // namespace
+
+LoginThrottle& loginThrottle() {
+  LoginThrottle* installed = installed_throttle.load();
+  return installed != nullptr ? *installed : loginRateLimiter();
+}
+
+void useLoginThrottle(LoginThrottle& throttle) {
+  installed_throttle.store(&throttle);
+}
+
 bool IsRateLimited(const std::string& address) {
-  return loginRateLimiter().IsLimited(address);
+  return loginThrottle().IsLimited(address);
 }
 
 void RecordFailedAttempt(const std::string& address) {
-  loginRateLimiter().Record(address);
+  loginThrottle().Record(address);
 }
 
 void ResetAttempts(const std::string& address) {
-  loginRateLimiter().Reset(address);
-}
-
-void StartCleanup() {
-  // The limiter exists before the sweeper, so it is destroyed after the
-  // sweeper has been stopped and joined at exit.
-  RateLimiter& limiter = loginRateLimiter();
-  static std::jthread sweeper([&limiter](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    while (!wake.wait_for(lock, stop, kCleanupPeriod,
-                          [&] { return stop.stop_requested(); })) {
-      limiter.Cleanup();
-    }
-  });
+  loginThrottle().Reset(address);
 }
 
 bool RefuseIfRateLimited(http::Context& c) {

@@ -31,20 +31,30 @@ struct LoginAttempt {
   std::chrono::steady_clock::time_point FirstTime;
 };
 
-// Failure counts by client address. Safe from any thread; checks share a
+// Where failed logins are counted. Safe from any thread.
+class LoginThrottle {
+ public:
+  virtual ~LoginThrottle() = default;
+  virtual bool IsLimited(const std::string& address) const = 0;
+  virtual void Record(const std::string& address) = 0;
+  virtual void Reset(const std::string& address) = 0;
+  // Forgets addresses whose window has passed.
+  virtual void Cleanup() = 0;
+};
+
+// Failure counts by client address in this process's memory. Checks share a
 // read lock, changes take the write lock only for the map operation.
-class RateLimiter {
+class RateLimiter final : public LoginThrottle {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   explicit RateLimiter(Clock now = std::chrono::steady_clock::now)
       : now_(std::move(now)) {}
 
-  bool IsLimited(const std::string& address) const;
-  void Record(const std::string& address);
-  void Reset(const std::string& address);
-  // Forgets addresses whose window has passed.
-  void Cleanup();
+  bool IsLimited(const std::string& address) const override;
+  void Record(const std::string& address) override;
+  void Reset(const std::string& address) override;
+  void Cleanup() override;
   // Addresses currently tracked.
   size_t size() const;
 
@@ -59,15 +69,17 @@ class RateLimiter {
   std::unordered_map<std::string, LoginAttempt> attempts_;
 };
 
-// The process-wide limiter of login attempts.
+// The process's own limiter, which counts logins unless another throttle
+// is installed.
 RateLimiter& loginRateLimiter();
+// The throttle the login uses.
+LoginThrottle& loginThrottle();
+// Installs `throttle`, which must live as long as the process serves, in
+// place of the process's own limiter. Call it before serving.
+void useLoginThrottle(LoginThrottle& throttle);
 bool IsRateLimited(const std::string& address);
 void RecordFailedAttempt(const std::string& address);
 void ResetAttempts(const std::string& address);
-
-// Sweeps the login limiter every kCleanupPeriod for the life of the process;
-// later calls do nothing.
-void StartCleanup();
 
 // Answers 429 and returns true when the client is locked out of login.
 bool RefuseIfRateLimited(http::Context& c);

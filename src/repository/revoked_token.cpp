@@ -1,5 +1,7 @@
 #include "repository/revoked_token.h"
 
+#include <utility>
+
 namespace repository {
 
 util::Status SaveRevokedToken(database::Executor& db, const std::string& jti,
@@ -12,21 +14,25 @@ util::Status SaveRevokedToken(database::Executor& db, const std::string& jti,
   return {};
 }
 
-util::Result<std::unordered_map<std::string, int64_t>> LoadRevokedTokens(
-    database::Executor& db, util::Time now) {
+util::Result<std::vector<RevokedToken>> RevokedTokensAfter(
+    database::Executor& db, int64_t afterID, util::Time now) {
   auto rows = db.Query(
-      "SELECT jti, expires_at FROM revoked_tokens WHERE expires_at > ?", now);
+      "SELECT id, jti, expires_at FROM revoked_tokens "
+      "WHERE id > ? AND expires_at > ? ORDER BY id",
+      afterID, now);
   if (!rows) return util::Unexpected(rows.error());
-  std::unordered_map<std::string, int64_t> sessions;
+  std::vector<RevokedToken> tokens;
   for (const database::Row& row : *rows) {
-    std::string jti;
+    RevokedToken token;
     util::Time expires_at;
-    if (auto scanned = row.Scan(jti, expires_at); !scanned) {
+    if (auto scanned = row.Scan(token.ID, token.SessionID, expires_at);
+        !scanned) {
       return util::Unexpected(scanned.error());
     }
-    sessions[std::move(jti)] = expires_at.UnixSeconds();
+    token.ExpiresAt = expires_at.UnixSeconds();
+    tokens.push_back(std::move(token));
   }
-  return sessions;
+  return tokens;
 }
 
 }  // namespace repository

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "database/executor.h"
 #include "util/error.h"
@@ -14,8 +14,15 @@ namespace repository {
 util::Status SaveRevokedToken(database::Executor& db, const std::string& jti,
                               int64_t user_id, util::Time expires_at);
 
-// Revoked sessions that expire after `now`: session id -> Unix seconds.
-util::Result<std::unordered_map<std::string, int64_t>> LoadRevokedTokens(
-    database::Executor& db, util::Time now);
+struct RevokedToken {
+  int64_t ID = 0;
+  std::string SessionID;
+  int64_t ExpiresAt = 0;  // Unix seconds
+};
+
+// Revoked sessions with ids above `afterID` that expire after `now`, in id
+// order.
+util::Result<std::vector<RevokedToken>> RevokedTokensAfter(
+    database::Executor& db, int64_t afterID, util::Time now);
 
 }  // namespace repository

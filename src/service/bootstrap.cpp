@@ -1,5 +1,6 @@
 #include "service/bootstrap.h"
 
+#include "database/errors.h"
 #include "model/identity.h"
 #include "repository/role.h"
 #include "repository/user.h"
@@ -57,8 +58,10 @@ util::Status CreateDefaultUsers(database::Pool& db,
     role_ids[i] = *role_id;
   }
   for (size_t i = 0; i < std::size(accounts); ++i) {
+    // Instances starting together on a new database race to create the
+    // accounts; the one that loses finds them made.
     if (auto created = CreateAccount(users, accounts[i], role_ids[i]);
-        !created) {
+        !created && !database::IsDuplicateEntry(created.error())) {
       return created;
     }
   }

@@ -15,6 +15,9 @@ class RevokedSessions {
   bool Contains(const std::string& session_id) const;
   // Drops entries that have expired by `now`, then records the session.
   void Add(const std::string& session_id, int64_t expires_at, int64_t now);
+  // Drops entries that have expired by `now`, then records the sessions.
+  void Merge(const std::unordered_map<std::string, int64_t>& sessions,
+             int64_t now);
   void Replace(std::unordered_map<std::string, int64_t> sessions);
 
  private:
@@ -22,7 +25,8 @@ class RevokedSessions {
   std::unordered_map<std::string, int64_t> sessions_;
 };
 
-// The process-wide set, empty until the start-up load replaces it.
+// The process-wide set, filled from the database at start and kept in step
+// by the revocation tail.
 RevokedSessions& revokedSessions();
 
 }  // namespace service

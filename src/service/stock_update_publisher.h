@@ -1,8 +1,9 @@
 #pragma once
 
-// How committed stock changes reach live clients. The server wires an
-// implementation that fans each event out to the organization's WebSocket
-// connections; services only see this interface.
+// How committed stock changes reach live clients. The handlers publish to
+// the database's outbox; each instance's tail publishes what it reads there
+// to the organization's WebSocket connections. Services only see this
+// interface.
 //
 //   tx.Commit();  // never announce a change that rolled back
 //   BroadcastStockUpdate(publisher_, organizationID, "inbound", order.ID,
@@ -22,8 +23,8 @@ class StockUpdatePublisher {
  public:
   virtual ~StockUpdatePublisher() = default;
   // Queues `payload`, one complete JSON message, for the organization's
-  // clients. Waits only while the event queue is full; call it from the
-  // request's own thread.
+  // clients. May wait (for the database, or while the hub's event queue is
+  // full): never call it from an I/O thread.
   virtual void Publish(int64_t organizationID, std::string payload) = 0;
 };
 

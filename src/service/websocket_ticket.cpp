@@ -10,25 +10,38 @@ namespace {
 
 constexpr size_t kTicketBytes = 32;
 
-std::string LowerHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0f];
-  }
-  return text;
-}
-
 }  // namespace
 
-WebSocketTicketService::WebSocketTicketService(TokenSigner signer,
-                                               Clock::duration ttl,
-                                               NowFunction now)
+util::Status MemoryTicketStore::Put(const WebSocketTicket& ticket) {
+  std::lock_guard lock(mu_);
+  tickets_.emplace(ticket.Ticket, ticket);
+  return {};
+}
+
+util::Result<std::optional<WebSocketTicket>> MemoryTicketStore::Take(
+    std::string_view ticket) {
+  std::lock_guard lock(mu_);
+  auto found = tickets_.find(std::string(ticket));
+  if (found == tickets_.end()) return std::nullopt;
+  WebSocketTicket taken = std::move(found->second);
+  tickets_.erase(found);
+  return taken;
+}
+
+void MemoryTicketStore::PurgeExpired(WebSocketTicket::Clock::time_point now) {
+  std::lock_guard lock(mu_);
+  std::erase_if(tickets_, [now](const auto& entry) {
+    return entry.second.ExpiresAt < now;
+  });
+}
+
+WebSocketTicketService::WebSocketTicketService(
+    TokenSigner signer, Clock::duration ttl, NowFunction now,
+    std::unique_ptr<TicketStore> store)
     : signer_(std::move(signer)),
       ttl_(ttl > Clock::duration::zero() ? ttl : kDefaultTTL),
-      now_(std::move(now)) {}
+      now_(std::move(now)),
+      store_(std::move(store)) {}
 
 util::Result<WebSocketTicket> WebSocketTicketService::Issue(
     int64_t userID, int64_t organizationID,
@@ -40,7 +53,7 @@ util::Result<WebSocketTicket> WebSocketTicketService::Issue(
   if (!random) return util::Unexpected(random.error());
   Clock::time_point now = now_();
   WebSocketTicket ticket;
-  ticket.Ticket = LowerHex(*random);
+  ticket.Ticket = util::LowerHex(*random);
   ticket.UserID = userID;
   ticket.OrganizationID = organizationID;
   ticket.IssuedAt = now;
@@ -54,9 +67,10 @@ util::Result<WebSocketTicket> WebSocketTicketService::Issue(
     ticket.SessionID = TokenSessionID(*sessionToken);
     ticket.SessionExpiresAt = claims->Exp;
   }
-  std::lock_guard lock(mu_);
-  purgeExpiredLocked(now);
-  tickets_.emplace(ticket.Ticket, ticket);
+  store_->PurgeExpired(now);
+  if (auto stored = store_->Put(ticket); !stored) {
+    return util::Unexpected(stored.error());
+  }
   return ticket;
 }
 
@@ -65,13 +79,12 @@ util::Result<WebSocketTicket> WebSocketTicketService::Consume(
   if (ticket.empty()) {
     return util::Unexpected(util::Error(ErrWebSocketTicketInvalid));
   }
-  std::lock_guard lock(mu_);
-  auto found = tickets_.find(std::string(ticket));
-  if (found == tickets_.end()) {
+  auto taken = store_->Take(ticket);
+  if (!taken) return util::Unexpected(taken.error());
+  if (!*taken) {
     return util::Unexpected(util::Error(ErrWebSocketTicketInvalid));
   }
-  WebSocketTicket consumed = std::move(found->second);
-  tickets_.erase(found);
+  WebSocketTicket consumed = std::move(**taken);
   if (now_() > consumed.ExpiresAt) {
     return util::Unexpected(util::Error(ErrWebSocketTicketExpired));
   }
@@ -83,12 +96,6 @@ util::Result<WebSocketTicket> WebSocketTicketService::Consume(
     }
   }
   return consumed;
-}
-
-void WebSocketTicketService::purgeExpiredLocked(Clock::time_point now) {
-  std::erase_if(tickets_, [now](const auto& entry) {
-    return entry.second.ExpiresAt < now;
-  });
 }
 
 }  // namespace service

@@ -3,7 +3,8 @@
 // One-shot tickets that open a WebSocket. The WebSocket endpoint takes no
 // session token, so a signed-in client first asks for a ticket bound to its
 // user, its current organization and its session, and presents it once.
-// Tickets live only in this process's memory.
+// Where tickets live is the store's business: this process's memory, or the
+// database, so that any instance spends a ticket any instance issued.
 //
 //   auto ticket = tickets.Issue(user_id, organization_id, bearer_token);
 //   ...
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +44,32 @@ struct WebSocketTicket {
   int64_t SessionExpiresAt = 0;
 };
 
+// Holds issued tickets until they are spent or purged.
+class TicketStore {
+ public:
+  virtual ~TicketStore() = default;
+  virtual util::Status Put(const WebSocketTicket& ticket) = 0;
+  // Removes the ticket and returns it; nullopt when it is unknown or spent.
+  // Of concurrent takers of one ticket at most one gets it.
+  virtual util::Result<std::optional<WebSocketTicket>> Take(
+      std::string_view ticket) = 0;
+  // Drops tickets that expired before `now`.
+  virtual void PurgeExpired(WebSocketTicket::Clock::time_point now) = 0;
+};
+
+// The tickets of this process alone.
+class MemoryTicketStore final : public TicketStore {
+ public:
+  util::Status Put(const WebSocketTicket& ticket) override;
+  util::Result<std::optional<WebSocketTicket>> Take(
+      std::string_view ticket) override;
+  void PurgeExpired(WebSocketTicket::Clock::time_point now) override;
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, WebSocketTicket> tickets_;
+};
+
 class WebSocketTicketService {
  public:
   using Clock = WebSocketTicket::Clock;
@@ -52,7 +80,9 @@ class WebSocketTicketService {
   // A lifetime that is not positive falls back to the 30-second default.
   explicit WebSocketTicketService(TokenSigner signer,
                                   Clock::duration ttl = kDefaultTTL,
-                                  NowFunction now = Clock::now);
+                                  NowFunction now = Clock::now,
+                                  std::unique_ptr<TicketStore> store =
+                                      std::make_unique<MemoryTicketStore>());
   WebSocketTicketService(const WebSocketTicketService&) = delete;
   WebSocketTicketService& operator=(const WebSocketTicketService&) = delete;
 
@@ -63,18 +93,14 @@ class WebSocketTicketService {
       int64_t userID, int64_t organizationID,
       std::optional<std::string_view> sessionToken = std::nullopt);
   // A ticket is spent by the first attempt to use it, whether that attempt
-  // succeeds or not. Holds the table's lock while the session is checked
-  // (ticket lock first, then the revoked-session lock).
+  // succeeds or not.
   util::Result<WebSocketTicket> Consume(std::string_view ticket);
 
  private:
-  void purgeExpiredLocked(Clock::time_point now);
-
   TokenSigner signer_;
   const Clock::duration ttl_;
   const NowFunction now_;
-  std::mutex mu_;
-  std::unordered_map<std::string, WebSocketTicket> tickets_;
+  std::unique_ptr<TicketStore> store_;
 };
 
 }  // namespace service

@@ -13,6 +13,9 @@ namespace util {
 std::string Base64UrlEncode(std::string_view bytes);
 Result<std::string> Base64UrlDecode(std::string_view text);
 
+// Two lowercase hexadecimal digits per byte, high nibble first.
+std::string LowerHex(std::string_view bytes);
+
 // Raw 32-byte digests.
 std::string Sha256(std::string_view data);
 std::string HmacSha256(std::string_view key, std::string_view message);

@@ -15,18 +15,23 @@
 #include "database/database.h"
 #include "database/pool.h"
 #include "handler/handler.h"
+#include "handler/hub_publisher.h"
 #include "handler/openapi.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
 #include "http/websocket_hub.h"
+#include "middleware/database_login_throttle.h"
 #include "middleware/rate_limiter.h"
 #include "repository/application.h"
 #include "repository/user.h"
 #include "response/response.h"
 #include "service/bootstrap.h"
-#include "service/revoked_sessions_load.h"
+#include "service/revocation_tail.h"
+#include "service/stock_event_tail.h"
 #include "util/log.h"
+#include "util/periodic_task.h"
+#include "util/throttled_log.h"
 
 namespace {
 
@@ -46,6 +51,8 @@ constexpr std::chrono::milliseconds kWebSocketCloseWait{5000};
 // Descriptors besides connections and the pool's: refusals being answered,
 // files being sent, logs, the client library's own.
 constexpr size_t kSpareDescriptors = 512;
+// A database that stays away fails every poll; one line a minute says so.
+constexpr std::chrono::seconds kPollFailureLogInterval{60};
 
 [[noreturn]] void FailWith(std::string_view prefix, const util::Error& err) {
   util::Fatal(std::string(prefix) + err.text());
@@ -90,7 +97,8 @@ int main() {
     FailWith("Failed to initialize database: ", opened.error());
   }
   database::Pool& db = database::DB();
-  if (auto loaded = service::LoadRevokedSessions(db); !loaded) {
+  service::RevocationTail revocations(db);
+  if (auto loaded = revocations.Poll(); !loaded) {
     FailWith("Failed to load revoked sessions; verify database upgrade: ",
              loaded.error());
   }
@@ -127,6 +135,14 @@ int main() {
   server::registerFrontendRoutes(router, "./frontend/dist");
   http::Static(router, "/uploads", "./uploads");
   http::WebSocketHub hub({.message_limit = settings->websocket_message_limit});
+  handler::HubStockUpdatePublisher hub_clients(hub);
+  service::StockEventTail stock_events(db, hub_clients);
+  if (auto started = stock_events.Start(); !started) {
+    FailWith("Failed to read stock events; verify database upgrade: ",
+             started.error());
+  }
+  middleware::DatabaseLoginThrottle login_throttle(db);
+  middleware::useLoginThrottle(login_throttle);
   handler::Handler api(db, settings->jwt_secret, hub);
   api.RegisterRoutes(router);
   router.GET("/ws", [&api](http::Context& c) { api.HandleWebSocket(c); });
@@ -139,7 +155,24 @@ int main() {
       "initial passwords come from DEFAULT_ADMIN_PASSWORD and "
       "DEFAULT_USER_PASSWORD");
 
-  middleware::StartCleanup();
+  // What instances on one database share lives there; these keep this
+  // process in step. A failed poll is tried again at the next period.
+  util::ThrottledLog revocation_failures(kPollFailureLogInterval);
+  util::PeriodicTask revocation_poll(service::RevocationTail::kPollPeriod, [&] {
+    if (auto polled = revocations.Poll(); !polled) {
+      revocation_failures.Log("读取已注销会话失败: " + polled.error().text());
+    }
+  });
+  util::ThrottledLog stock_event_failures(kPollFailureLogInterval);
+  util::PeriodicTask stock_event_poll(
+      service::StockEventTail::kPollPeriod, [&] {
+        if (auto polled = stock_events.Poll(); !polled) {
+          stock_event_failures.Log("读取库存更新事件失败: " +
+                                   polled.error().text());
+        }
+      });
+  util::PeriodicTask throttle_sweep(middleware::kCleanupPeriod,
+                                    [&] { login_throttle.Cleanup(); });
   if (auto listening = http_server.Listen(); !listening) {
     FailWith("Failed to start server: ", listening.error());
   }
@@ -150,6 +183,9 @@ int main() {
   server::WatchTerminationSignals([&http_server] { http_server.Shutdown(); },
                                   [&http_server] { http_server.Stop(); });
   http_server.Run();
+  throttle_sweep.Stop();
+  stock_event_poll.Stop();
+  revocation_poll.Stop();
   hub.Shutdown();
   (void)database::Close();
   util::LogLine("Server stopped");

@@ -33,6 +33,7 @@ EVERY_TABLE = {
     "inbound_orders", "inbound_items", "outbound_orders", "outbound_items",
     "material_applications", "application_items", "idempotency_keys",
     "stock_log_blocks", "stock_log_material_blocks", "stock_log_quarters",
+    "login_failures", "websocket_tickets", "stock_events",
 }
 
 scripts_dir = ""

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+
+#include "database/executor.h"
+#include "service/stock_update_publisher.h"
+#include "service/trailing_window.h"
+#include "util/error.h"
+
+namespace service {
+
+// Sends the events every instance appends to the stock-event outbox to this
+// instance's clients, each once and in id order within a poll, and prunes
+// events older than a minute.
+class StockEventTail {
+ public:
+  static constexpr std::chrono::milliseconds kPollPeriod{50};
+  // An event row is one short statement of its own; a commit that lands
+  // more than this after a larger id's is not waited for.
+  static constexpr std::chrono::seconds kSettle{2};
+  static constexpr std::chrono::seconds kKeep{60};
+  static constexpr std::chrono::seconds kPrunePeriod{10};
+
+  // `db` and `clients` must outlive this.
+  StockEventTail(database::Executor& db, StockUpdatePublisher& clients)
+      : db_(db), clients_(clients) {}
+
+  // Starts after the newest event: clients connect after their start, and
+  // what came before is history.
+  util::Status Start();
+  util::Status Poll();
+
+ private:
+  database::Executor& db_;
+  StockUpdatePublisher& clients_;
+  TrailingWindow window_{kSettle};
+  TrailingWindow::Clock::time_point last_prune_;
+};
+
+}  // namespace service

@@ -1,0 +1,64 @@
+#include "instances_fixture.h"
+
+#include "identity_fixture.h"
+
+namespace instancestest {
+
+constexpr int kInstances = 3;
+
+void InstancesTest::SetUpTestSuite() {
+  if (!testsupport::TestDatabase::Available()) return;
+  db_ = std::make_unique<testsupport::TestDatabase>("instances");
+  for (int i = 0; i < kInstances; ++i) {
+    servers_.push_back(std::make_unique<testsupport::ServerProcess>(
+        identitytest::ServerSettingsFor(*db_)));
+  }
+  for (const auto& server : servers_) {
+    ASSERT_TRUE(server->WaitReady()) << server->Stderr();
+    ports_.push_back(server->port());
+  }
+}
+
+void InstancesTest::TearDownTestSuite() {
+  servers_.clear();
+  ports_.clear();
+  db_.reset();
+}
+
+void InstancesTest::SetUp() {
+  if (ports_.size() < kInstances) GTEST_SKIP() << "no test database";
+}
+
+std::string InstancesTest::AdminToken(int port) {
+  return identitytest::Login(port, "admin", identitytest::kAdminPassword);
+}
+
+std::pair<int64_t, int64_t> InstancesTest::StockOrganization(
+    const std::string& code) {
+  int64_t organization = identitytest::CreateOrganization(*db_, code);
+  identitytest::CreateWarehouse(*db_, organization, code + "-W", code + "-L");
+  db_->Exec(
+      "INSERT INTO materials (organization_id, material_code, name, spec, "
+      "unit, status, version) VALUES (" +
+      std::to_string(organization) + ", '" + code +
+      "-M', '螺栓', 'M8', '个', 'active', 1)");
+  int64_t material = std::stoll(
+      *db_->Scalar("SELECT id FROM materials WHERE organization_id = " +
+                   std::to_string(organization)));
+  return {organization, material};
+}
+
+testsupport::HttpResponse InstancesTest::Call(int port,
+                                              const std::string& token,
+                                              int64_t organization,
+                                              const std::string& method,
+                                              const std::string& target,
+                                              const json::value& body) {
+  testsupport::HeaderList headers = identitytest::Bearer(token);
+  headers.emplace_back("X-Organization-ID", std::to_string(organization));
+  if (!body.is_null()) headers.emplace_back("Content-Type", "application/json");
+  return testsupport::Request(port, method, target, headers,
+                              body.is_null() ? "" : json::serialize(body));
+}
+
+}  // namespace instancestest
