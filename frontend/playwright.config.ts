@@ -9,18 +9,20 @@ export default defineConfig({
   outputDir: process.env.E2E_OUTPUT_DIR ?? 'test-results',
   timeout: 120_000,
   expect: { timeout: 15_000 },
-  // Test files run side by side (the desktop and phone day walks are the
-  // long ones); within a file, steps stay in order. Every file works in
-  // organizations and users of its own, so the walks do not meet.
-  fullyParallel: false,
+  // Tests run side by side, each worker taking the next one; the day walks
+  // are serial and stay whole. Every file works in organizations and users of
+  // its own, set up per worker, so the tests do not meet.
+  fullyParallel: true,
   workers: 2,
   retries: 0,
   reporter: [['list']],
   // Every test file on a desktop; the day walk also on a phone, where the menu is
-  // a drawer and lists scroll within themselves.
+  // a drawer and lists scroll within themselves. The phone's walk is listed
+  // first so that it starts at once beside the desktop's tests instead of
+  // running alone at the end.
   projects: [
-    { name: 'desktop' },
     { name: 'phone', testMatch: 'day.e2e.ts', use: { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true } },
+    { name: 'desktop' },
   ],
   use: {
     browserName: 'chromium',

@@ -44,8 +44,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts'],
-    // Element Plus components import their style sheets; inlined, Vite handles them.
-    server: { deps: { inline: ['element-plus'] } },
+    // Only Element Plus's style modules go through Vite, which reads their
+    // style sheets as empty; the library itself loads natively, far faster.
+    server: { deps: { inline: [/element-plus\/es\/components\/[^/]+\/style\//] } },
     // Component tests mount Element Plus in jsdom; slow on a shared machine.
     testTimeout: 30_000,
   },

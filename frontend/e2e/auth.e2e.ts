@@ -17,10 +17,12 @@ test.describe('sign-in, session and organization context', () => {
   let admin: string
   let north: { id: number; name: string }
   let south: { id: number; name: string }
-  const member = unique('clerk')
+  // Made anew by each worker's set-up: the tests run side by side.
+  let member: string
   const memberPassword = 'Clerk-pass-1'
 
   test.beforeAll(async () => {
+    member = unique('clerk')
     admin = await apiLogin('admin', adminPassword())
     north = await createCompany(admin, unique('北方仓储'))
     south = await createCompany(admin, unique('南方仓储'))

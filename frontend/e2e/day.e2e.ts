@@ -8,6 +8,7 @@ import {
   dialog,
   download,
   enter,
+  home,
   menu,
   printed,
   scanMaterial,
@@ -245,8 +246,9 @@ test.describe.serial('a day in the warehouse', () => {
 
   test('issues goods and a second browser of the organization hears of it', async ({ browser }, testInfo) => {
 
-    const other = await (await browser.newContext()).newPage()
-    await enter(other, 'admin', adminPassword(), company)
+    // The same administrator in a second browser, already signed in.
+    const other = await (await browser.newContext({ storageState: await page.context().storageState() })).newPage()
+    await home(other)
     await expect(other.getByText('实时', { exact: true })).toBeVisible()
 
     await menu(page, '出库管理')

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test'
-import { adminPassword, apiCall, apiLogin, baseURL, choose, compact, createCompany, enter, printed, unique } from './support'
+import { adminPassword, apiCall, apiLogin, baseURL, choose, compact, createCompany, printed, signedInState, unique, type SignedInState } from './support'
 
 // What comes out of the printer, read back from the browser's own print of
 // the page: paper size, and the text of slips and labels in reading order.
@@ -9,8 +9,11 @@ test.describe('paper', () => {
   const nut = { id: 0, code: unique('PN'), name: '法兰螺母', spec: 'M6' }
   let outbound: { id: number; outbound_no: string }
   let request: { id: number; application_no: string }
+  // Pages start as the administrator inside the company.
+  let adminState: SignedInState
+  test.use({ storageState: async ({}, use) => use(adminState) })
 
-  test.beforeAll(async () => {
+  test.beforeAll(async ({ browser }) => {
     const admin = await apiLogin('admin', adminPassword())
     company = await createCompany(admin, unique('华北仓储'))
     const call = <T>(method: string, path: string, body?: unknown) => apiCall<T>(method, path, admin, body, company.id)
@@ -32,6 +35,8 @@ test.describe('paper', () => {
     outbound = await call('POST', '/api/outbound', { receiver: '装配二线', items: [{ material_id: bolt.id, quantity: 12 }, { material_id: nut.id, quantity: 7 }] })
     request = await call('POST', '/api/applications', { purpose: '模具维修', items: [{ material_id: nut.id, quantity: 3 }] })
     await call('POST', `/api/applications/${request.id}/approve`, { auto_outbound: false })
+
+    adminState = await signedInState(browser, 'admin', adminPassword(), company.name)
   })
 
   // The print dialog itself would wait for a person.
@@ -42,7 +47,6 @@ test.describe('paper', () => {
   }
 
   test('a picking slip prints on A4 or A5 landscape, one page, the slip alone', async ({ page }) => {
-    await enter(page, 'admin', adminPassword(), company.name)
     await page.goto(`${baseURL()}/outbound/${outbound.id}`)
     await expect(page.getByTestId('order-number')).toHaveText(outbound.outbound_no)
     const rows = [
@@ -67,7 +71,6 @@ test.describe('paper', () => {
 
   test('an approved request prints its picking slip on A5', async ({ page }) => {
     await withoutPrintDialog(page)
-    await enter(page, 'admin', adminPassword(), company.name)
     await page.goto(`${baseURL()}/applications/my`)
     const row = page.getByRole('row', { name: new RegExp(request.application_no) })
     await row.getByRole('button', { name: '领料单' }).click()
@@ -81,7 +84,6 @@ test.describe('paper', () => {
   })
 
   test('labels print code, name and 规格, on an A4 sheet or one label a page', async ({ page }) => {
-    await enter(page, 'admin', adminPassword(), company.name)
     // In the order they were selected, both read in one request.
     const read = page.waitForRequest((r) => r.url().includes('/api/materials?') && r.url().includes(`ids=${nut.id}%2C${bolt.id}`))
     await page.goto(`${baseURL()}/materials/labels?ids=${nut.id},${bolt.id}`)

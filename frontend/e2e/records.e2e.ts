@@ -1,14 +1,33 @@
 import { expect, test } from '@playwright/test'
 import readXlsxFile from 'read-excel-file/node'
-import { adminPassword, apiCall, apiLogin, choose, createCompany, createMember, dialog, download, enter, menu, screen, unique } from './support'
+import {
+  adminPassword,
+  apiCall,
+  apiLogin,
+  choose,
+  createCompany,
+  createMember,
+  dialog,
+  download,
+  enter,
+  home,
+  menu,
+  screen,
+  signedInState,
+  unique,
+  type SignedInState,
+} from './support'
 
 // Editing the records the day walk only creates, on an organization of its own.
 test.describe('keeping records', () => {
   let admin: string
   let company: { id: number; name: string }
   let material: { id: number; material_code: string }
+  // Pages start as the administrator inside the company.
+  let adminState: SignedInState
+  test.use({ storageState: async ({}, use) => use(adminState) })
 
-  test.beforeAll(async () => {
+  test.beforeAll(async ({ browser }) => {
     admin = await apiLogin('admin', adminPassword())
     company = await createCompany(admin, unique('西南仓储'))
     const call = <T>(method: string, path: string, body: unknown) => apiCall<T>(method, path, admin, body, company.id)
@@ -27,10 +46,11 @@ test.describe('keeping records', () => {
     await call('POST', '/api/materials', { material_code: 'BAG-01', name: '牛皮纸袋', category_id: bag.id })
     await call('POST', '/api/materials', { material_code: 'TL-01', name: '扳手', category_id: hand.id })
     await call('POST', '/api/inbound', { handler: '王五', supplier: '甲供应商', items: [{ material_id: material.id, quantity: 8 }] })
+    adminState = await signedInState(browser, 'admin', adminPassword(), company.name)
   })
 
   test('the material list filters by category, a major category with its subcategories', async ({ page }, testInfo) => {
-    await enter(page, 'admin', adminPassword(), company.name)
+    await home(page)
     await menu(page, '物料管理')
     const main = page.locator('#main')
     const codes = main.getByRole('link', { name: /^(BOX|BAG|TL)-01$/ })
@@ -62,7 +82,7 @@ test.describe('keeping records', () => {
   })
 
   test('a column sorts the whole list on the server, kept in the URL and in the export', async ({ page }) => {
-    await enter(page, 'admin', adminPassword(), company.name)
+    await home(page)
     await menu(page, '物料管理')
     const main = page.locator('#main')
     const codes = main.getByRole('link', { name: /^(BOX|BAG|TL)-01$/ })
@@ -102,7 +122,7 @@ test.describe('keeping records', () => {
   })
 
   test('a threshold set on the stock screen turns the material low; balances and the ledger show where it is', async ({ page }, testInfo) => {
-    await enter(page, 'admin', adminPassword(), company.name)
+    await home(page)
     await menu(page, '库存总览')
     const row = page.getByRole('row', { name: /BOX-01/ })
     await expect(row.getByRole('cell', { name: '8 pcs', exact: true })).toBeVisible()
@@ -126,7 +146,7 @@ test.describe('keeping records', () => {
   })
 
   test('master data edits keep codes fixed and filters narrow the partner list', async ({ page }, testInfo) => {
-    await enter(page, 'admin', adminPassword(), company.name)
+    await home(page)
 
     await menu(page, '物料分类')
     await page.getByRole('row', { name: /纸箱/ }).getByRole('button', { name: '编辑' }).click()
@@ -155,7 +175,7 @@ test.describe('keeping records', () => {
   })
 
   test('a role change and an organization change are saved; protected records refuse', async ({ page }, testInfo) => {
-    await enter(page, 'admin', adminPassword(), company.name)
+    await home(page)
     await menu(page, '角色与权限')
     await expect(page.getByRole('row', { name: /super_admin/ }).getByRole('button', { name: '编辑' })).toBeDisabled()
     await page.getByRole('row', { name: /warehouse_admin/ }).getByRole('button', { name: '编辑' }).click()
@@ -185,7 +205,7 @@ test.describe('keeping records', () => {
 
   test('a user is created, given a default organization, and deleted after confirmation', async ({ page }) => {
     const name = unique('temp')
-    await enter(page, 'admin', adminPassword(), company.name)
+    await home(page)
     await menu(page, '用户管理')
     await page.getByRole('button', { name: '新增用户' }).click()
     const form = dialog(page, '新增用户')
@@ -206,7 +226,7 @@ test.describe('keeping records', () => {
     await expect(page.getByRole('row', { name: new RegExp(name) })).toHaveCount(0)
   })
 
-  test('requests are cancelled by their requester and rejected with a reason', async ({ page, browser }) => {
+  test('requests are cancelled by their requester and rejected with a reason', async ({ page: reviewer, browser }) => {
     const member = unique('fitter')
     await createMember(admin, member, 'Fitter-pass-1', [company.id])
     const token = await apiLogin(member, 'Fitter-pass-1')
@@ -214,14 +234,14 @@ test.describe('keeping records', () => {
       await apiCall('POST', '/api/applications', token, { purpose, items: [{ material_id: material.id, quantity: 1 }] }, company.id)
     }
 
+    const page = await (await browser.newContext({ storageState: undefined })).newPage()
     await enter(page, member, 'Fitter-pass-1', company.name)
     await menu(page, '我的申请')
     await page.getByRole('row', { name: /误提交/ }).getByRole('button', { name: '取消' }).click()
     await page.getByRole('dialog', { name: '取消申请' }).getByRole('button', { name: '取消申请' }).click()
     await expect(page.getByRole('row', { name: /误提交/ })).toContainText('已取消')
 
-    const reviewer = await (await browser.newContext()).newPage()
-    await enter(reviewer, 'admin', adminPassword(), company.name)
+    await home(reviewer)
     await menu(reviewer, '申请审批')
     await expect(reviewer.getByRole('row', { name: /误提交/ })).toHaveCount(0)
     await reviewer.getByRole('row', { name: /备用件/ }).getByRole('button', { name: '驳回' }).click()
@@ -231,9 +251,9 @@ test.describe('keeping records', () => {
     await prompt.getByRole('textbox').fill('库存留作检修')
     await prompt.getByRole('button', { name: '确定' }).click()
     await expect(reviewer.getByText('申请已驳回')).toBeVisible()
-    await reviewer.context().close()
 
     await page.reload()
     await expect(page.getByRole('row', { name: /备用件/ })).toContainText('原因：库存留作检修')
+    await page.context().close()
   })
 })

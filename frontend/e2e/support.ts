@@ -1,5 +1,5 @@
 import { spawnSync } from 'node:child_process'
-import { expect, type Browser, type Locator, type Page, type TestInfo } from '@playwright/test'
+import { expect, type Browser, type BrowserContext, type Locator, type Page, type TestInfo } from '@playwright/test'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs'
@@ -49,6 +49,24 @@ export async function enter(page: Page, username: string, password: string, orga
   await page.locator('label').filter({ hasText: organization }).click()
   await expect(page.getByRole('radio', { name: new RegExp(organization) })).toBeChecked()
   await page.getByRole('button', { name: '进入' }).click()
+  await expect(page.locator('#main')).toBeVisible()
+}
+
+export type SignedInState = Awaited<ReturnType<BrowserContext['storageState']>>
+
+// Signs in and enters the organization once; tests that are not about
+// signing in start their pages from this state (test.use storageState).
+export async function signedInState(browser: Browser, username: string, password: string, organization: string): Promise<SignedInState> {
+  const context = await browser.newContext({ storageState: undefined })
+  await enter(await context.newPage(), username, password, organization)
+  const state = await context.storageState()
+  await context.close()
+  return state
+}
+
+// Opens the application in a page that starts from a signed-in state.
+export async function home(page: Page): Promise<void> {
+  await page.goto(baseURL())
   await expect(page.locator('#main')).toBeVisible()
 }
 

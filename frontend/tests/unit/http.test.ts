@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { ApiError, buildUrl, configureSession, NETWORK_FAILURE, ORGANIZATION_DENIED, request, setBaseUrl } from '@/api/http'
 import { envelope, startServer, type Reply } from './testServer'

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import type { MaterialCategory, StockUpdateEvent } from '@/api/types'
 import { MENU, visibleMenu } from '@/layouts/menu'

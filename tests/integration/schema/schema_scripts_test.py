@@ -5,6 +5,7 @@ Needs the test server of `make test` (WMS_TEST_DB_PORT); without it the test
 reports itself skipped (exit status 77). Usage: schema_scripts_test.py SCRIPTS_DIR
 """
 
+import functools
 import os
 import re
 import subprocess
@@ -140,16 +141,35 @@ def checksums(database):
     return dict(rows(database, f"CHECKSUM TABLE {names}"))
 
 
+def create_database(label, load_init):
+    name = f"wms_schema_{os.getpid()}_{label}"
+    client(sql=f"DROP DATABASE IF EXISTS `{name}`; CREATE DATABASE `{name}` "
+           "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
+    if load_init:
+        client(name, script=os.path.join(scripts_dir, "init.sql"))
+    return name
+
+
+# Loading the schema is most of this test's time; the tests that only read
+# what init.sql makes share one load of it, which none of them changes.
+@functools.cache
+def reference():
+    name = create_database("reference", load_init=True)
+    unittest.addModuleCleanup(client, sql=f"DROP DATABASE IF EXISTS `{name}`")
+    return name
+
+
+@functools.cache
+def reference_structure():
+    return structure(reference())
+
+
 class DatabaseTestCase(unittest.TestCase):
-    """Each test gets fresh databases, dropped afterwards."""
+    """Each test that changes a database gets fresh ones, dropped afterwards."""
 
     def new_database(self, label, load_init=False):
-        name = f"wms_schema_{os.getpid()}_{label}"
-        client(sql=f"DROP DATABASE IF EXISTS `{name}`; CREATE DATABASE `{name}` "
-               "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
+        name = create_database(label, load_init)
         self.addCleanup(client, sql=f"DROP DATABASE IF EXISTS `{name}`")
-        if load_init:
-            client(name, script=os.path.join(scripts_dir, "init.sql"))
         return name
 
     def upgrade(self, database):
@@ -169,6 +189,33 @@ class DatabaseTestCase(unittest.TestCase):
         with self.assertRaises(SqlError) as raised:
             client(database, sql=sql)
         self.assertIn(error, str(raised.exception))
+
+
+class InitScriptLayoutTest(DatabaseTestCase):
+
+    def test_creates_every_table_as_innodb_utf8mb4(self):
+        self.assertEqual(set(tables(reference())), EVERY_TABLE)
+        options = rows(reference(), f"""
+            SELECT DISTINCT engine, table_collation FROM information_schema.tables
+            WHERE table_schema = '{reference()}'""")
+        self.assertEqual(options, [("InnoDB", "utf8mb4_unicode_ci")])
+
+    def test_users_table_is_the_one_the_server_would_create(self):
+        server_made = self.new_database("server_users")
+        client(server_made, sql=SERVER_USERS_TABLE)
+        self.assertEqual(reference_structure()["users"],
+                         structure(server_made)["users"])
+
+    def test_roles_and_permissions_are_provided(self):
+        self.assertEqual(
+            rows(reference(), "SELECT code, name, enabled FROM roles ORDER BY id"),
+            [("super_admin", "超级管理员", "1"), ("warehouse_admin", "仓库管理员", "1")])
+        _, permissions, grants = seeds(reference())
+        codes = {code for code, _ in permissions}
+        self.assertEqual({p for r, p in grants if r == "super_admin"}, codes)
+        warehouse = {p for r, p in grants if r == "warehouse_admin"}
+        self.assertTrue({"material:read", "inbound:write", "outbound:write"} <= warehouse)
+        self.assertFalse({"user:manage", "role:manage", "organization:manage"} & warehouse)
 
 
 # Rows every init-schema test below builds on: two organizations, users,
@@ -198,19 +245,6 @@ class InitScriptTest(DatabaseTestCase):
     def setUp(self):
         self.db = self.new_database("init", load_init=True)
         client(self.db, sql=FIXTURE)
-
-    def test_creates_every_table_as_innodb_utf8mb4(self):
-        self.assertEqual(set(tables(self.db)), EVERY_TABLE)
-        options = rows(self.db, f"""
-            SELECT DISTINCT engine, table_collation FROM information_schema.tables
-            WHERE table_schema = '{self.db}'""")
-        self.assertEqual(options, [("InnoDB", "utf8mb4_unicode_ci")])
-
-    def test_users_table_is_the_one_the_server_would_create(self):
-        server_made = self.new_database("server_users")
-        client(server_made, sql=SERVER_USERS_TABLE)
-        self.assertEqual(structure(self.db)["users"],
-                         structure(server_made)["users"])
 
     def test_unique_keys_reject_duplicates_within_their_scope(self):
         # (what, duplicate that must fail, neighbour that must pass)
@@ -355,16 +389,6 @@ class InitScriptTest(DatabaseTestCase):
                                 "material_id, on_hand) VALUES (1, 1, 1, 1, 1)")
             self.assertRejected(self.db, "DELETE FROM materials WHERE id = 1", "foreign key constraint fails")
 
-    def test_roles_and_permissions_are_provided(self):
-        self.assertEqual(
-            rows(self.db, "SELECT code, name, enabled FROM roles ORDER BY id"),
-            [("super_admin", "超级管理员", "1"), ("warehouse_admin", "仓库管理员", "1")])
-        _, permissions, grants = seeds(self.db)
-        codes = {code for code, _ in permissions}
-        self.assertEqual({p for r, p in grants if r == "super_admin"}, codes)
-        warehouse = {p for r, p in grants if r == "warehouse_admin"}
-        self.assertTrue({"material:read", "inbound:write", "outbound:write"} <= warehouse)
-        self.assertFalse({"user:manage", "role:manage", "organization:manage"} & warehouse)
 
 
 def strip(database):
@@ -429,21 +453,19 @@ class UpgradeScriptTest(DatabaseTestCase):
         self.assertEqual((show_create(db), checksums(db)), before)
 
     def test_builds_the_current_layout(self):
-        reference = self.new_database("reference", load_init=True)
         empty = self.new_database("empty")
         stripped = self.new_database("stripped", load_init=True)
         strip(stripped)
         for database in (empty, stripped):
             with self.subTest(database):
                 self.assertEqual(self.upgrade(database), [])
-                self.assertEqual(structure(database), structure(reference))
-                self.assertEqual(seeds(database), seeds(reference))
+                self.assertEqual(structure(database), reference_structure())
+                self.assertEqual(seeds(database), seeds(reference()))
                 layout = show_create(database)
                 self.assertEqual(self.upgrade(database), [])
                 self.assertEqual(show_create(database), layout)
 
     def test_brings_a_legacy_database_up_without_losing_rows(self):
-        reference = self.new_database("reference", load_init=True)
         # (organizations already there, code of the one that receives the rows)
         cases = [
             ([], "DEFAULT"),
@@ -463,7 +485,7 @@ class UpgradeScriptTest(DatabaseTestCase):
                 layout = show_create(db)
                 self.assertEqual(self.upgrade(db), [])
                 self.assertEqual(show_create(db), layout)
-                self.assertEqual(structure(db), structure(reference))
+                self.assertEqual(structure(db), reference_structure())
 
                 self.assertEqual(rows(db, "SELECT id, material_code, name, spec, status, version FROM materials"),
                                  materials)
@@ -524,8 +546,7 @@ class UpgradeScriptTest(DatabaseTestCase):
 
         client(db, sql="DELETE FROM warehouses WHERE id = 2; DELETE FROM units WHERE id = 2")
         self.assertEqual(self.upgrade(db), [])
-        reference = self.new_database("reference", load_init=True)
-        self.assertEqual(structure(db), structure(reference))
+        self.assertEqual(structure(db), reference_structure())
 
 
 # The layout before outbound orders knew the request that issued them.
@@ -570,7 +591,6 @@ INSERT INTO stock_logs (organization_id, warehouse_id, location_id, material_id,
 class ApplicationOrdersUpgradeTest(DatabaseTestCase):
 
     def test_links_the_orders_approvals_made(self):
-        reference = self.new_database("reference", load_init=True)
         db = self.new_database("issued", load_init=True)
         client(db, sql=FIXTURE)
         client(db, sql=BEFORE_APPLICATION_ORDERS)
@@ -580,7 +600,7 @@ class ApplicationOrdersUpgradeTest(DatabaseTestCase):
         warnings = self.upgrade(db)
         self.assertEqual(len(warnings), 1, warnings)
         self.assertIn("17,18", warnings[0])
-        self.assertEqual(structure(db), structure(reference))
+        self.assertEqual(structure(db), reference_structure())
         self.assertEqual(
             rows(db, "SELECT id, IFNULL(application_id, '-') FROM outbound_orders ORDER BY id"),
             [("10", "10"), ("11", "11"), ("12", "-"), ("13", "-"), ("17", "-"), ("18", "-")])
@@ -615,13 +635,12 @@ INSERT INTO stock_logs (id, organization_id, warehouse_id, location_id, material
 class LedgerTalliesUpgradeTest(DatabaseTestCase):
 
     def test_tallies_the_existing_ledger(self):
-        reference = self.new_database("reference", load_init=True)
         db = self.new_database("ledger", load_init=True)
         client(db, sql=FIXTURE)
         client(db, sql=BEFORE_LEDGER_TALLIES)
 
         self.assertEqual(self.upgrade(db), [])
-        self.assertEqual(structure(db), structure(reference))
+        self.assertEqual(structure(db), reference_structure())
         self.assertEqual(
             rows(db, "SELECT organization_id, block, SUM(log_count) FROM stock_log_blocks "
                      "GROUP BY organization_id, block ORDER BY organization_id, block"),
