@@ -79,10 +79,14 @@ constexpr char kSelectLogPage[] =
     "{} LIMIT ? OFFSET ?) page JOIN stock_logs s ON s.id = page.id LEFT JOIN "
     "materials m ON m.id = s.material_id ORDER BY s.id {}";
 
-util::Status ScanStock(const database::Row& row, model::Stock& s) {
+// A row of kSummaryColumns, followed by `extra` columns.
+template <typename... Extra>
+util::Status ScanStock(const database::Row& row, model::Stock& s,
+                       Extra&... extra) {
   return row.Scan(s.MaterialID, s.MaterialCode, s.Name, s.Spec, s.Unit,
                   s.TotalOnHand, s.WarningStock, s.WarningEnabled,
-                  s.WarningConfigured, s.MajorCategory, s.MinorCategory);
+                  s.WarningConfigured, s.MajorCategory, s.MinorCategory,
+                  extra...);
 }
 
 util::Status ScanLog(const database::Row& row, model::StockLogEntry& log) {
@@ -220,7 +224,7 @@ util::Result<StockPage> StockQueryRepo::GetAllStock(
   std::string count_sql =
       fmt::format("SELECT COUNT(*) {}", from_where(kHasBalances));
   return CountAndPage<StockPage>(db_, count_sql, page_sql, std::move(params),
-                                 limit, offset, ScanStock);
+                                 limit, offset, ScanStock<>);
 }
 
 util::Result<model::Stock> StockQueryRepo::GetByMaterialID(
@@ -242,16 +246,33 @@ util::Result<StockPage> StockQueryRepo::GetWarningStock(
     int64_t organizationID, int64_t limit, int64_t offset,
     const ListOrder& order) {
   // The page's materials first, so that only they get their names and
-  // categories; their rows then take the page's order again.
+  // categories; their rows then take the page's order again. Every low
+  // material is found to order them anyway, so the page's rows carry how
+  // many there are.
   std::string order_by = OrderByClause(order, "m.id", "ORDER BY m.id");
   std::string page_sql = fmt::format(
-      "{}FROM (SELECT m.id {} {} LIMIT ? OFFSET ?) page JOIN materials m ON "
-      "m.id = page.id {}{} {}",
+      "{}, page.listed FROM (SELECT m.id, COUNT(*) OVER () AS listed {} {} "
+      "LIMIT ? OFFSET ?) page JOIN materials m ON m.id = page.id {}{}, "
+      "page.listed {}",
       kSummaryColumns, kLowMaterials, order_by, kSummaryJoins, kSummaryGroup,
       order_by);
-  return CountAndPage<StockPage>(db_, WarningCountSQL(), page_sql,
-                                 {organizationID, organizationID}, limit,
-                                 offset, ScanStock);
+  auto rows =
+      db_.Query(page_sql, organizationID, organizationID, limit, offset);
+  if (!rows) return util::Unexpected(rows.error());
+  StockPage page;
+  for (const database::Row& row : *rows) {
+    model::Stock& stock = page.Items.emplace_back();
+    if (auto scanned = ScanStock(row, stock, page.Total); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+  }
+  // A page past the end carries no count.
+  if (page.Items.empty() && offset > 0) {
+    auto total = CountWarningStock(organizationID);
+    if (!total) return util::Unexpected(total.error());
+    page.Total = *total;
+  }
+  return page;
 }
 
 util::Result<int64_t> StockQueryRepo::CountWarningStock(

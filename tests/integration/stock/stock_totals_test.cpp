@@ -102,6 +102,10 @@ TEST_F(StockTest, TotalsCarryTheWarningStateOfTheirRules) {
   EXPECT_EQ(MaterialIDs(second), (std::vector<int64_t>{negative}));
   EXPECT_EQ(second.at("total"), 3);
   EXPECT_EQ(second.at("has_more"), false);
+  // Past the end the page is empty and still knows the list's length.
+  json::value past = Read(org, "/api/stock/warning?limit=2&offset=4");
+  EXPECT_EQ(past.at("items"), json::array());
+  EXPECT_EQ(past.at("total"), 3);
 }
 
 TEST_F(StockTest, StockRecordShowsCategoryCodesAndLeavesOutEmptyTexts) {
