@@ -16,6 +16,7 @@
 #   INSTANCES          server instances (3, at most 9); instance i uses node
 #                      ((i-1) mod 3)+1
 #   SERVER_BIN         the server binary (build/wms-server)
+# start writes the ports to CLUSTER_DIR/ports (see write_ports).
 # The secrets come from the environment, else from .local/dev.env as with
 # make run; every other setting of the environment reaches the instances.
 set -euo pipefail
@@ -120,8 +121,10 @@ wsrep_sync_wait=1
 CNF
 }
 
-start_node() { # NODE [--wsrep-new-cluster]
-  local n=$1 d state
+declare -A launched=()
+
+launch_node() { # NODE [--wsrep-new-cluster]
+  local n=$1 d
   d=$(node_dir "$n")
   node_running "$n" && return 0
   require_free "$(node_port "$n")" "$(group_port "$n")" "$(ist_port "$n")" "$(sst_port "$n")"
@@ -133,17 +136,27 @@ start_node() { # NODE [--wsrep-new-cluster]
   mkdir -p "$d/data"
   # Own session, no inherited descriptors: see mariadb.sh.
   setsid mariadbd --defaults-file="$d/my.cnf" "${@:2}" </dev/null >/dev/null 2>&1 &
-  local child=$!
-  # A joiner copies the whole data directory first.
+  launched[$n]=$!
+}
+
+wait_node() {
+  local n=$1 state
+  [[ -n ${launched[$n]:-} ]] || return 0
+  # A joiner may copy the whole data directory first.
   for _ in $(seq 1 1800); do
     state=$(node_status "$n" wsrep_local_state_comment || true)
     if [[ $state == Synced ]]; then return 0; fi
-    kill -0 "$child" 2>/dev/null || break
+    kill -0 "${launched[$n]}" 2>/dev/null || break
     sleep 0.1
   done
-  echo "database node $n did not join (state '${state:-}'); last lines of $d/error.log:" >&2
-  tail -n 30 "$d/error.log" >&2 || true
+  echo "database node $n did not join (state '${state:-}'); last lines of $(node_dir "$n")/error.log:" >&2
+  tail -n 30 "$(node_dir "$n")/error.log" >&2 || true
   exit 1
+}
+
+start_node() { # NODE [--wsrep-new-cluster]
+  launch_node "$@"
+  wait_node "$1"
 }
 
 stop_pid_file() {
@@ -173,16 +186,37 @@ bootstrap_node() {
   echo 1
 }
 
+# A new cluster: node 1 is made and stopped once, and the others start from
+# copies of its files, which spares each a full state transfer.
+seed_new_nodes() {
+  local n d
+  [[ -d $(node_dir 1)/data/mysql ]] && return 0
+  start_node 1 --wsrep-new-cluster
+  stop_node 1
+  for n in $(seq 2 "$nodes"); do
+    d=$(node_dir "$n")
+    [[ -d $d/data/mysql ]] && continue
+    mkdir -p "$d"
+    rm -rf "$d/data"
+    cp -a "$(node_dir 1)/data" "$d/data"
+    rm -f "$d/data/galera.cache"
+    sed -i 's/^safe_to_bootstrap: 1/safe_to_bootstrap: 0/' "$d/data/grastate.dat"
+  done
+}
+
 start_nodes() {
   local n first
+  seed_new_nodes
   for n in $(seq "$nodes"); do node_running "$n" && first=$n && break; done
   if [[ -z ${first:-} ]]; then
     first=$(bootstrap_node)
     echo "bootstrapping the cluster from node $first"
     start_node "$first" --wsrep-new-cluster
   fi
-  # One at a time: each joiner takes its state from a node already synced.
-  for n in $(seq "$nodes"); do start_node "$n"; done
+  # Joiners whose files are current need no transfer and start together;
+  # one that needs a full copy waits for a free donor.
+  for n in $(seq "$nodes"); do launch_node "$n"; done
+  for n in $(seq "$nodes"); do wait_node "$n"; done
 }
 
 load_schema() {
@@ -278,6 +312,18 @@ CFG
   haproxy -D -f "$dir/haproxy.cfg" -p "$dir/haproxy.pid" </dev/null >"$dir/haproxy.log" 2>&1
 }
 
+# What clients need, for tools and tests: "balancer PORT", "instance I PORT
+# NODE", "node N PORT", "database NAME".
+write_ports() {
+  local i n
+  {
+    echo "balancer $balancer_port"
+    for i in $(seq "$instances"); do echo "instance $i $(instance_port "$i") $(node_of_instance "$i")"; done
+    for n in $(seq "$nodes"); do echo "node $n $(node_port "$n")"; done
+    echo "database $db_name"
+  } >"$dir/ports"
+}
+
 show_status() {
   local n i state
   for n in $(seq "$nodes"); do
@@ -319,6 +365,7 @@ start)
   source scripts/dev-env.sh
   use_dev_env .local/dev.env
   mkdir -p "$dir"
+  write_ports
   start_nodes
   load_schema
   start_instances
