@@ -50,17 +50,7 @@ running() { [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null; }
 node_running() { running "$(node_dir "$1")/mysqld.pid"; }
 instance_running() { running "$dir/instance$1/pid"; }
 
-port_free() {
-  python3 - "$1" <<'EOF'
-import socket, sys
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-try:
-    s.bind(("127.0.0.1", int(sys.argv[1])))
-except OSError:
-    sys.exit(1)
-EOF
-}
+source scripts/ports.sh
 
 require_free() {
   local port

@@ -1,9 +1,6 @@
 #include "test_cluster.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,20 +20,6 @@ namespace {
 // The script lays its ports out from one base: BASE to BASE+9 for the
 // balancer and the instances, BASE+11 to BASE+43 for the nodes.
 constexpr int kPortSpan = 50;
-
-bool PortFree(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int reuse = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool free =
-      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return free;
-}
 
 // A base whose whole span is free now, away from the ephemeral range.
 int FreePortBase() {
