@@ -17,19 +17,7 @@ portfile="$dir/port"
 running() { [[ -f $pidfile ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
 answering() { mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; }
 
-# A listener on any address of the port makes the bind fail; TIME_WAIT
-# leftovers of an earlier run do not.
-port_free() {
-  python3 - "$1" <<'EOF'
-import socket, sys
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-try:
-    s.bind(("127.0.0.1", int(sys.argv[1])))
-except OSError:
-    sys.exit(1)
-EOF
-}
+source "$(dirname "$0")/ports.sh"
 
 pick_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'

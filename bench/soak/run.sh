@@ -33,46 +33,11 @@ ninja -C "$build_dir" wms-server soak_bench >/dev/null
 ulimit -n "$(ulimit -Hn)"
 
 source "$repo/bench/support/server.sh"
-"${client[@]}" "$db_name" >/dev/null <<SQL
-INSERT INTO organizations (code, name) VALUES ('SOAK', '压测公司');
-SET @org = LAST_INSERT_ID();
-INSERT INTO warehouses (organization_id, code, name) VALUES (@org, 'W1', '主仓');
-SET @warehouse = LAST_INSERT_ID();
-INSERT INTO warehouse_locations (warehouse_id, code, name) VALUES (@warehouse, 'L1', '货架');
-SET @location = LAST_INSERT_ID();
-INSERT INTO material_categories (organization_id, code, name) VALUES (@org, 'RAW', '原料');
-SET @category = LAST_INSERT_ID();
-INSERT INTO materials (organization_id, material_code, name, spec, category_id, unit, status, version)
-  SELECT @org, CONCAT('SM', LPAD(seq, 5, '0')), CONCAT('物料 ', seq), 'M8 x 30', @category,
-         'pcs', 'active', 1
-  FROM seq_1_to_$materials;
--- Opening balances of 0 to 50; a tenth of the materials have none yet.
-INSERT INTO inventory_balances (organization_id, warehouse_id, location_id, material_id, on_hand)
-  SELECT @org, @warehouse, @location, id, id * 7 % 51 FROM materials
-  WHERE organization_id = @org AND id % 10 <> 0;
-INSERT INTO stock_warning_rules (organization_id, warehouse_id, material_id, minimum_available)
-  SELECT @org, @warehouse, id, 30 FROM materials WHERE organization_id = @org AND id % 3 = 0;
-CREATE TABLE soak_opening AS
-  SELECT organization_id, warehouse_id, location_id, material_id, on_hand FROM inventory_balances;
-SQL
-organization=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM organizations WHERE code = 'SOAK'")
-role=$("${client[@]}" -N -B "$db_name" -e "SELECT id FROM roles WHERE code = 'warehouse_admin'")
-"${client[@]}" -N -B "$db_name" -e "SELECT id FROM materials WHERE organization_id = $organization" \
-  >"$work/materials"
-
+source "$here/seed.sh"
+seed_soak_organization
 start_server
 token=$(admin_token)
-api() {
-  curl -sf "http://127.0.0.1:$http_port$1" -H 'Content-Type: application/json' "${@:2}"
-}
-for i in $(seq "$members"); do
-  password=$(openssl rand -hex 12)
-  api /api/users -H "Authorization: Bearer $token" -d "{\"username\":\"soak$i\",
-    \"password\":\"$password\",\"role_ids\":[$role],\"organization_ids\":[$organization],
-    \"default_organization_id\":$organization}" >/dev/null
-  api /api/auth/login -d "{\"username\":\"soak$i\",\"password\":\"$password\"}" |
-    python3 -c 'import json, sys; print(json.load(sys.stdin)["data"]["token"])'
-done >"$work/members"
+create_soak_members "$http_port" "$token"
 
 "$build_dir/bench/soak/soak_bench" "$http_port" "$token" "$work/members" \
   "$organization" "$work/materials" "$clients" "$seconds" "$runs" "$ws_clients" \

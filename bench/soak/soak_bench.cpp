@@ -6,7 +6,11 @@
 //
 //   soak_bench HTTP_PORT ADMIN_TOKEN MEMBER_TOKENS ORGANIZATION MATERIALS
 //              CLIENTS SECONDS RUNS WS_CLIENTS SERVER_PID DATABASE_PID
+//              [WS_PORT]
 //
+// WS_PORT (default HTTP_PORT) is where the WebSocket clients take their
+// tickets and connect: one instance of several, while the orders go to
+// HTTP_PORT, a balancer in front of them all.
 // MEMBER_TOKENS and MATERIALS are files with one token or material id a
 // line. Members file orders and applications; the administrator lists the
 // pending applications and approves them. Per run: requests, rate, p50 and
@@ -93,6 +97,7 @@ struct Setup {
   std::vector<std::string> materials;
   int runs = 3;
   int ws_clients = 64;
+  int ws_port = 0;
 };
 
 long ResidentKiB(int pid) {
@@ -325,10 +330,9 @@ std::string Ticket(const Setup& setup, bench::HttpClient& http,
 class Listeners {
  public:
   explicit Listeners(const Setup& setup) {
-    bench::HttpClient http(setup.settings.http_port);
-    auto endpoint =
-        tcp::endpoint(asio::ip::make_address("127.0.0.1"),
-                      static_cast<unsigned short>(setup.settings.http_port));
+    bench::HttpClient http(setup.ws_port);
+    auto endpoint = tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                  static_cast<unsigned short>(setup.ws_port));
     for (int i = 0; i < setup.ws_clients; ++i) {
       std::string ticket =
           Ticket(setup, http, setup.members[size_t(i) % setup.members.size()]);
@@ -523,7 +527,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: soak_bench HTTP_PORT ADMIN_TOKEN MEMBER_TOKENS "
                  "ORGANIZATION MATERIALS CLIENTS SECONDS RUNS WS_CLIENTS "
-                 "SERVER_PID DATABASE_PID\n");
+                 "SERVER_PID DATABASE_PID [WS_PORT]\n");
     return 2;
   }
   Setup setup;
@@ -539,6 +543,7 @@ int main(int argc, char** argv) {
   setup.ws_clients = std::max(0, std::atoi(argv[9]));
   s.server_pid = std::atoi(argv[10]);
   s.db_pid = std::atoi(argv[11]);
+  setup.ws_port = argc > 12 ? std::atoi(argv[12]) : s.http_port;
   if (setup.members.empty()) Die(std::string("no tokens in ") + argv[3]);
   if (setup.materials.size() < 3) Die(std::string("too few in ") + argv[5]);
 

@@ -1,5 +1,7 @@
 #include "database/tx.h"
 
+#include <mysqld_error.h>
+
 #include "database/connection.h"
 #include "database/errors.h"
 
@@ -8,7 +10,9 @@ namespace database {
 Tx::Tx(Lease lease) : lease_(std::move(lease)) {}
 
 Tx::Tx(Tx&& other) noexcept
-    : lease_(std::move(other.lease_)), deferred_(std::move(other.deferred_)) {
+    : lease_(std::move(other.lease_)),
+      ended_(std::move(other.ended_)),
+      deferred_(std::move(other.deferred_)) {
   other.lease_.reset();
 }
 
@@ -16,6 +20,7 @@ Tx& Tx::operator=(Tx&& other) noexcept {
   if (this != &other) {
     if (lease_) (void)Rollback();
     lease_ = std::move(other.lease_);
+    ended_ = std::move(other.ended_);
     deferred_ = std::move(other.deferred_);
     other.lease_.reset();
   }
@@ -28,6 +33,10 @@ Tx::~Tx() {
 
 util::Status Tx::Commit() {
   if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  if (ended_) {
+    (void)Rollback();
+    return util::Unexpected(*ended_);
+  }
   for (const std::unique_ptr<DeferredWork>& work : deferred_) {
     if (auto ran = work->Run(*this); !ran) {
       (void)Rollback();
@@ -51,20 +60,33 @@ util::Status Tx::Rollback() {
   return status;
 }
 
+template <typename Run>
+auto Tx::Guarded(Run&& run) -> decltype(run()) {
+  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
+  if (ended_) return util::Unexpected(*ended_);
+  auto result = run();
+  if (!result && result.error().code() == ER_LOCK_DEADLOCK) {
+    ended_ = result.error();
+  }
+  return result;
+}
+
 util::Result<ExecResult> Tx::DoExec(std::string_view sql,
                                     std::span<const Param> params) {
-  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
-  util::Result<Statement*> statement = (*lease_)->Prepare(sql);
-  if (!statement) return util::Unexpected(statement.error());
-  return (*lease_)->Exec(**statement, params);
+  return Guarded([&]() -> util::Result<ExecResult> {
+    util::Result<Statement*> statement = (*lease_)->Prepare(sql);
+    if (!statement) return util::Unexpected(statement.error());
+    return (*lease_)->Exec(**statement, params);
+  });
 }
 
 util::Result<Rows> Tx::DoQuery(std::string_view sql,
                                std::span<const Param> params) {
-  if (!lease_) return util::Unexpected(util::Error(ErrTxDone));
-  util::Result<Statement*> statement = (*lease_)->Prepare(sql);
-  if (!statement) return util::Unexpected(statement.error());
-  return (*lease_)->Query(**statement, params);
+  return Guarded([&]() -> util::Result<Rows> {
+    util::Result<Statement*> statement = (*lease_)->Prepare(sql);
+    if (!statement) return util::Unexpected(statement.error());
+    return (*lease_)->Query(**statement, params);
+  });
 }
 
 }  // namespace database

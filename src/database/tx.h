@@ -47,7 +47,17 @@ class Tx final : public Executor {
   friend class Pool;
   explicit Tx(Lease lease);
 
+  // Runs a statement, noting a deadlock: the server has then rolled the
+  // whole transaction back, and whatever ran later on the connection would
+  // commit on its own.
+  template <typename Run>
+  auto Guarded(Run&& run) -> decltype(run());
+
   std::optional<Lease> lease_;  // empty once committed or rolled back
+  // The deadlock that ended the transaction; every later statement and
+  // the commit answer it, so that a caller that ignored it cannot commit
+  // a fragment.
+  std::optional<util::Error> ended_;
   std::vector<std::unique_ptr<DeferredWork>> deferred_;
 };
 

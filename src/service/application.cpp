@@ -5,6 +5,7 @@
 
 #include "repository/outbound_application.h"
 #include "service/deadlock_retry.h"
+#include "service/order_creation.h"
 
 namespace service {
 namespace {
@@ -37,21 +38,17 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
     line.MaterialID = item.MaterialID;
     line.Quantity = item.Quantity;
   }
-  auto tx = db_.BeginTx();
-  if (!tx) return util::Unexpected(tx.error());
-  if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent); !claimed) {
-    return util::Unexpected(claimed.error());
-  }
-  auto stored = repository_.CreateTx(*tx, application);
-  if (!stored) return util::Unexpected(stored.error());
-  if (auto answered = keys_.AnswerTx(*tx, organizationID, idempotent, *stored);
-      !answered) {
-    return util::Unexpected(answered.error());
-  }
-  if (auto committed = tx->Commit(); !committed) {
-    return util::Unexpected(committed.error());
-  }
-  return stored;
+  // Run again whole when the database ends it to break a deadlock, as a
+  // conflict with another node surfaces at commit on a cluster.
+  return BookIdempotently(
+      db_, keys_, organizationID, idempotent, application,
+      [&](database::Tx& tx,
+          model::MaterialApplication& record) -> util::Status {
+        auto stored = repository_.CreateTx(tx, record);
+        if (!stored) return util::Unexpected(stored.error());
+        record = std::move(*stored);
+        return {};
+      });
 }
 
 util::Result<ApplicationPage> ApplicationService::ListByUser(

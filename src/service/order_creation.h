@@ -11,11 +11,11 @@
 
 namespace service {
 
-// Books new stock records in one transaction, run again when the database
-// ends it to break a deadlock: claims the Idempotency-Key (if any), lets
-// `book(tx, record)` store and complete a copy of `built` and move the
-// stock, then stores the answer with it and commits. The answer is the
-// record as `book` left it.
+// Books new records (orders, requests) in one transaction, run again when
+// the database ends it to break a deadlock: claims the Idempotency-Key (if
+// any), lets `book(tx, record)` store and complete a copy of `built` (and
+// move the stock), then stores the answer with it and commits. The answer is
+// the record as `book` left it.
 template <typename Record, typename Book>
 util::Result<Record> BookIdempotently(database::Pool& db,
                                       IdempotencyService& keys,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/cluster_member.h"
 #include "handler/described_group.h"
 #include "json/escape.h"
 #include "json/record.h"
@@ -41,7 +42,8 @@ handler::RouteDoc ReadyDoc() {
           .summary = "The server can take work",
           .description =
               "200 {\"status\":\"ready\"} while the database "
-              "answers and the workers keep up; otherwise 503 "
+              "answers (as a synced member, on a Galera cluster) and the "
+              "workers keep up; otherwise 503 "
               "{\"status\":\"not ready\",\"reason\":...}. For "
               "load balancers.",
           .answer = {.form = handler::Answer::Form::kJson,
@@ -74,6 +76,7 @@ void registerHealthRoutes(http::Router& router, database::Pool& db,
         util::Status ping;
         try {
           ping = db.Ping();
+          if (ping) ping = database::ClusterMemberReady(db);
         } catch (const util::Unavailable& unreachable) {
           return NotReady(c, unreachable.what());
         }

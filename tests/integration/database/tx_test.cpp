@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <mysqld_error.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "database/errors.h"
 #include "database/pool.h"
@@ -98,6 +101,45 @@ TEST_F(TxTest, RepositoryRoutinesRunOnEitherExecutor) {
   ASSERT_TRUE(insert(*tx, "IN-2"));
   ASSERT_TRUE(tx->Commit());
   EXPECT_EQ(CountOrders(), 2);
+}
+
+// The server rolls a deadlock victim back whole, and statements sent after
+// that would each commit on their own (a Galera node ends a transaction so
+// when another node's commit needs its rows). So a caller that ignores the
+// error cannot commit a fragment.
+TEST_F(TxTest, DeadlockVictimRunsNothingMore) {
+  ASSERT_TRUE(pool().Exec(kInsert, "IN-1"));
+  ASSERT_TRUE(pool().Exec(kInsert, "IN-2"));
+  static constexpr std::string_view kTouch =
+      "UPDATE tx_orders SET order_no = CONCAT(order_no, 'x') WHERE "
+      "order_no = ?";
+  util::Result<Tx> first = pool().BeginTx();
+  util::Result<Tx> second = pool().BeginTx();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->Exec(kTouch, "IN-1"));
+  ASSERT_TRUE(second->Exec(kTouch, "IN-2"));
+  util::Result<ExecResult> first_crossing;
+  std::thread waiting([&] { first_crossing = first->Exec(kTouch, "IN-2"); });
+  // Long enough for the first to wait on the second's row.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  util::Result<ExecResult> second_crossing = second->Exec(kTouch, "IN-1");
+  waiting.join();
+  ASSERT_NE(bool(first_crossing), bool(second_crossing));
+  Tx& victim = first_crossing ? *second : *first;
+  Tx& survivor = first_crossing ? *first : *second;
+
+  util::Result<ExecResult> after = victim.Exec(kInsert, "AFTER");
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().code(), unsigned(ER_LOCK_DEADLOCK));
+  util::Status committed = victim.Commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().code(), unsigned(ER_LOCK_DEADLOCK));
+  ASSERT_TRUE(survivor.Commit());
+  util::Result<Row> row = pool().QueryRow(
+      "SELECT COUNT(*) FROM tx_orders WHERE order_no = 'AFTER'");
+  int64_t count = -1;
+  ASSERT_TRUE(row && row->Scan(count));
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace

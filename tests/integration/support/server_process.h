@@ -53,6 +53,8 @@ class ServerProcess {
 
 // A free TCP port on the loopback interface.
 int FreePort();
+// Whether nothing listens on this loopback port.
+bool PortFree(int port);
 // A fresh empty directory under the system temporary directory.
 std::string MakeTempDir(const std::string& label);
 void WriteFile(const std::string& path, const std::string& content);

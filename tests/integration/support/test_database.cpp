@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace testsupport {
 namespace {
@@ -72,8 +73,22 @@ TestDatabase::TestDatabase(const std::string& label, bool load_schema,
   if (load_schema) LoadFile(SourceDir() + "/scripts/init.sql");
 }
 
+TestDatabase::TestDatabase(std::string server, std::string name)
+    : server_(std::move(server)), name_(std::move(name)), owned_(false) {
+  connection_ = Connect(name_.c_str());
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::Attach(const std::string& server,
+                                                   const std::string& name) {
+  return std::unique_ptr<TestDatabase>(new TestDatabase(server, name));
+}
+
 TestDatabase::~TestDatabase() {
   if (connection_ == nullptr) return;
+  if (!owned_) {
+    mysql_close(connection_);
+    return;
+  }
   std::string drop = "DROP DATABASE IF EXISTS `" + name_ + "`";
   mysql_query(connection_, drop.c_str());
   mysql_close(connection_);

@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ class TestDatabase {
   // server than the test MariaDB, such as one the test stops and starts.
   explicit TestDatabase(const std::string& label, bool load_schema = true,
                         std::optional<std::string> server = std::nullopt);
+  // An existing database, such as one a cluster's servers already use; it
+  // is left in place when the object goes away.
+  static std::unique_ptr<TestDatabase> Attach(const std::string& server,
+                                              const std::string& name);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -41,10 +46,12 @@ class TestDatabase {
   void Reconnect();
 
  private:
+  TestDatabase(std::string server, std::string name);
   MYSQL* Connect(const char* database);
 
   std::string server_;
   std::string name_;
+  bool owned_ = true;
   MYSQL* connection_ = nullptr;
 };
 
