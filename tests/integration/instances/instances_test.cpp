@@ -40,6 +40,22 @@ HttpResponse OpenWs(int port, const std::string& ticket) {
                  wstest::HandshakeHeaders());
 }
 
+// A reading client of the organization on each instance; fewer when one
+// could not connect.
+std::vector<std::unique_ptr<wstest::WsClient>> ReadingClients(
+    const std::vector<int>& ports, const std::string& token,
+    int64_t organization) {
+  std::vector<std::unique_ptr<wstest::WsClient>> clients;
+  for (int port : ports) {
+    std::unique_ptr<wstest::WsClient> client =
+        wstest::Open(port, token, organization);
+    if (!client) break;
+    client->StartReading();
+    clients.push_back(std::move(client));
+  }
+  return clients;
+}
+
 TEST_F(InstancesTest, SignOutOnOneInstanceIsRefusedOnEveryOther) {
   std::string token = AdminToken(ports()[0]);
   for (int port : ports()) ASSERT_EQ(MeStatus(port, token), 200) << port;
@@ -99,12 +115,9 @@ TEST_F(InstancesTest, OrdersReachClientsOfEveryInstanceOnceInCommitOrder) {
   auto [organization, material] = StockOrganization("EVENTS");
   auto [elsewhere, elsewhere_material] = StockOrganization("EVENTS-B");
   std::string token = AdminToken(ports()[0]);
-  std::vector<std::unique_ptr<wstest::WsClient>> clients;
-  for (int port : ports()) {
-    clients.push_back(wstest::Open(port, token, organization));
-    ASSERT_TRUE(clients.back());
-    clients.back()->StartReading();
-  }
+  std::vector<std::unique_ptr<wstest::WsClient>> clients =
+      ReadingClients(ports(), token, organization);
+  ASSERT_EQ(clients.size(), ports().size());
   std::unique_ptr<wstest::WsClient> outsider =
       wstest::Open(ports()[1], token, elsewhere);
   ASSERT_TRUE(outsider);
@@ -174,12 +187,9 @@ TEST_F(InstancesTest, OrdersReachClientsOfEveryInstanceOnceInCommitOrder) {
 TEST_F(InstancesTest, ConcurrentOrdersArriveInLedgerOrderAndFailuresNotAtAll) {
   auto [organization, material] = StockOrganization("RACE");
   std::string token = AdminToken(ports()[0]);
-  std::vector<std::unique_ptr<wstest::WsClient>> clients;
-  for (int port : ports()) {
-    clients.push_back(wstest::Open(port, token, organization));
-    ASSERT_TRUE(clients.back());
-    clients.back()->StartReading();
-  }
+  std::vector<std::unique_ptr<wstest::WsClient>> clients =
+      ReadingClients(ports(), token, organization);
+  ASSERT_EQ(clients.size(), ports().size());
 
   using Event = std::pair<std::string, int64_t>;  // action, order id
   auto order = [&](bool receipt, int64_t quantity) {
