@@ -42,7 +42,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/websocket_hub.h"
-#include "service/stock_update_publisher.h"
+#include "service/stock_update_event.h"
 #include "util/crypto.h"
 
 namespace {
@@ -144,8 +144,9 @@ BOOST_DESCRIBE_STRUCT(BenchOrder, (), (ID, PublishedAt, OrderNo, Remark))
         ++next_id;
         BenchOrder order{next_id, NowNanos(), "IN-" + std::to_string(next_id),
                          std::string(300, 'r')};
-        service::BroadcastStockUpdate(publisher, organization_id, "inbound",
-                                      next_id, order);
+        publisher.Publish(organization_id,
+                          service::StockUpdatePayload(
+                              organization_id, "inbound", next_id, order));
       }
       std::fprintf(out, "done\n");
     }

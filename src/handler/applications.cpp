@@ -58,7 +58,6 @@ void Handler::CreateApplication(http::Context& c) {
         return application_service_.Create(*organization_id, user_id, request,
                                            idempotent);
       },
-      [](const model::MaterialApplication&) {},
       [&](const util::Error& err) {
         if (err.Is(service::ErrMaterialNotFound) ||
             err.Is(service::ErrMaterialObsolete)) {
@@ -170,9 +169,9 @@ void Handler::ApproveApplication(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   int64_t approver_id = middleware::GetCurrentUserID(c);
-  auto approved = application_service_.Approve(
-      *organization_id, *id, approver_id, request.AutoOutbound);
-  if (!approved) {
+  if (auto approved = application_service_.Approve(
+          *organization_id, *id, approver_id, request.AutoOutbound);
+      !approved) {
     const util::Error& err = approved.error();
     if (err.Is(service::ErrApplicationNotFound)) {
       response::NotFound(c, "application not found");
@@ -186,12 +185,6 @@ void Handler::ApproveApplication(http::Context& c) {
       response::InternalError(c, err.text());
     }
     return;
-  }
-  // The goods an approval issued move the balances like any issue.
-  if (*approved) {
-    service::BroadcastStockUpdate(stock_updates_, *organization_id,
-                                  model::kOrderTypeOutbound, (*approved)->ID,
-                                  **approved);
   }
   response::SuccessWithMessage(c, "application approved successfully");
 }

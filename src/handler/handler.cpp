@@ -10,7 +10,6 @@ namespace handler {
 Handler::Handler(database::Pool& db, std::string jwt_secret,
                  http::WebSocketHub& hub)
     : hub_(hub),
-      stock_updates_(db),
       auth_service_(db, jwt_secret),
       organization_access_service_(db),
       master_data_service_(db),

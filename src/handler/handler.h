@@ -37,7 +37,6 @@
 #include "service/organization_access.h"
 #include "service/organization_access_verifier.h"
 #include "service/outbound.h"
-#include "service/outbox_publisher.h"
 #include "service/partner.h"
 #include "service/stock.h"
 #include "service/user.h"
@@ -159,8 +158,6 @@ class Handler {
 
  private:
   http::WebSocketHub& hub_;
-  // Committed order changes, announced to the organization's clients.
-  service::OutboxStockUpdatePublisher stock_updates_;
 
   // Guard of every handler addressed to one material: answers 404 "material
   // not found" (or 500 on a database error) and returns false unless the

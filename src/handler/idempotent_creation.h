@@ -40,13 +40,13 @@ bool answerKeyConflict(http::Context& c, service::IdempotencyService& keys,
                        const util::Error& err);
 
 // Runs `create(IdempotentCreation<Record>*)` (a null pointer without a
-// key) and answers `status` with `message` and the record; `created(record)`
-// announces a booked creation first, `failed(err)` answers a failure.
-template <typename Record, typename Create, typename Created, typename Failed>
+// key) and answers `status` with `message` and the record; `failed(err)`
+// answers a failure.
+template <typename Record, typename Create, typename Failed>
 void CreateIdempotently(http::Context& c, service::IdempotencyService& keys,
                         int64_t organizationID, int status,
                         std::string_view message, Create&& create,
-                        Created&& created, Failed&& failed) {
+                        Failed&& failed) {
   std::optional<service::IdempotencyClaim> claim;
   if (!readIdempotencyClaim(c, claim)) return;
   if (claim && answerStored(c, keys, organizationID, *claim)) return;
@@ -70,7 +70,6 @@ void CreateIdempotently(http::Context& c, service::IdempotencyService& keys,
     }
     return;
   }
-  created(*record);
   if (creation) {
     response::Replay(c, creation->answer.Status,
                      std::move(creation->answer.Body));

@@ -13,7 +13,6 @@ namespace handler {
 namespace {
 
 constexpr OrderTexts kInbound{
-    .action = "inbound",
     .invalid_id = "invalid inbound order id",
     .not_found = "Inbound order not found",
     .created = "Inbound order created successfully",
@@ -67,7 +66,7 @@ void Handler::CreateInbound(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   CreateOrder<model::InboundOrder>(
-      c, idempotency_keys_, stock_updates_, *organization_id, kInbound,
+      c, idempotency_keys_, *organization_id, kInbound,
       [&](service::IdempotentCreation<model::InboundOrder>* idempotent) {
         return inbound_service_.Create(*organization_id, request,
                                        OperatorName(c), idempotent);
@@ -90,8 +89,7 @@ void Handler::UpdateInbound(http::Context& c) {
   if (!bindLines(c, request)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  AnswerOrderChanged(c, stock_updates_, *organization_id,
-                     inbound_service_.Update(*organization_id, *id, request),
+  AnswerOrderChanged(c, inbound_service_.Update(*organization_id, *id, request),
                      kInbound);
 }
 
@@ -103,7 +101,7 @@ RouteDoc docs::DeleteInbound() {
 }
 
 void Handler::DeleteInbound(http::Context& c) {
-  DeleteOrder(c, inbound_service_, stock_updates_, kInbound);
+  DeleteOrder(c, inbound_service_, kInbound);
 }
 
 RouteDoc docs::GetInboundByMaterial() {
@@ -163,12 +161,6 @@ void Handler::ImportOpeningStock(http::Context& c) {
         }
         return opening_stock_service_.Book(*organization_id, *plan,
                                            OperatorName(c), idempotent);
-      },
-      [&](const model::OpeningStockResult& booked) {
-        for (const model::InboundOrder& order : booked.Booked) {
-          service::BroadcastStockUpdate(stock_updates_, *organization_id,
-                                        kInbound.action, order.ID, order);
-        }
       },
       [&](const util::Error& err) {
         if (refused) {

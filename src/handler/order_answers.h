@@ -11,13 +11,11 @@
 #include "handler/request_helpers.h"
 #include "http/context.h"
 #include "response/response.h"
-#include "service/stock_update_publisher.h"
 #include "util/error.h"
 
 namespace handler {
 
 struct OrderTexts {
-  std::string_view action;      // of the stock event
   std::string_view invalid_id;  // 400 for an unparsable :id
   std::string_view not_found;   // 404
   std::string_view created;
@@ -58,37 +56,23 @@ void GetOrder(http::Context& c, Service& service, const OrderTexts& texts) {
   response::Success(c, *order);
 }
 
-// Runs `create(idempotent)` once per Idempotency-Key, announces a booked
-// order to the organization's clients and answers 201; a failure or a
-// replayed answer is announced to nobody.
+// Runs `create(idempotent)` once per Idempotency-Key and answers 201.
 template <typename Order, typename Create>
 void CreateOrder(http::Context& c, service::IdempotencyService& keys,
-                 service::StockUpdatePublisher& publisher,
                  int64_t organizationID, const OrderTexts& texts,
                  Create&& create) {
   CreateIdempotently<Order>(
       c, keys, organizationID, 201, texts.created, create,
-      [&](const Order& order) {
-        service::BroadcastStockUpdate(publisher, organizationID, texts.action,
-                                      order.ID, order);
-      },
       [&](const util::Error& err) { AnswerOrderError(c, err, texts); });
 }
 
-// Announces a committed change to the organization's clients before
-// answering 200; a failure is answered and announced to nobody.
 template <typename Order>
-void AnswerOrderChanged(http::Context& c,
-                        service::StockUpdatePublisher& publisher,
-                        int64_t organizationID,
-                        const util::Result<Order>& order,
+void AnswerOrderChanged(http::Context& c, const util::Result<Order>& order,
                         const OrderTexts& texts) {
   if (!order) {
     AnswerOrderError(c, order.error(), texts);
     return;
   }
-  service::BroadcastStockUpdate(publisher, organizationID, texts.action,
-                                order->ID, *order);
   response::Success(c, *order);
 }
 
@@ -109,12 +93,8 @@ void OrdersByMaterial(http::Context& c, Service& service, Guard&& guard) {
   response::Success(c, *records);
 }
 
-// The balances moved back, so the deletion is announced too, after the
-// commit and without data.
 template <typename Service>
-void DeleteOrder(http::Context& c, Service& service,
-                 service::StockUpdatePublisher& publisher,
-                 const OrderTexts& texts) {
+void DeleteOrder(http::Context& c, Service& service, const OrderTexts& texts) {
   auto id = OrderID(c, texts);
   if (!id) return;
   auto organization_id = organizationID(c);
@@ -123,8 +103,6 @@ void DeleteOrder(http::Context& c, Service& service,
     AnswerOrderError(c, done.error(), texts);
     return;
   }
-  service::BroadcastStockRemoval(publisher, *organization_id, texts.action,
-                                 *id);
   response::SuccessWithMessage(c, texts.deleted);
 }
 

@@ -11,7 +11,6 @@ namespace handler {
 namespace {
 
 constexpr OrderTexts kOutbound{
-    .action = "outbound",
     .invalid_id = "invalid outbound order id",
     .not_found = "Outbound order not found",
     .created = "Outbound order created successfully",
@@ -64,7 +63,7 @@ void Handler::CreateOutbound(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   CreateOrder<model::OutboundOrder>(
-      c, idempotency_keys_, stock_updates_, *organization_id, kOutbound,
+      c, idempotency_keys_, *organization_id, kOutbound,
       [&](service::IdempotentCreation<model::OutboundOrder>* idempotent) {
         return outbound_service_.Create(*organization_id, request,
                                         OperatorName(c), idempotent);
@@ -88,7 +87,7 @@ void Handler::UpdateOutbound(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   AnswerOrderChanged(
-      c, stock_updates_, *organization_id,
+      c,
       outbound_service_.Update(*organization_id, *id, std::move(request),
                                OperatorName(c)),
       kOutbound);
@@ -102,7 +101,7 @@ RouteDoc docs::DeleteOutbound() {
 }
 
 void Handler::DeleteOutbound(http::Context& c) {
-  DeleteOrder(c, outbound_service_, stock_updates_, kOutbound);
+  DeleteOrder(c, outbound_service_, kOutbound);
 }
 
 RouteDoc docs::GetOutboundByMaterial() {

@@ -2,14 +2,32 @@
 
 #include <utility>
 
+#include "database/param.h"
+
 namespace repository {
 
-util::Status AppendStockEvent(database::Executor& db, int64_t organizationID,
-                              const std::string& payload, util::Time now) {
-  auto result = db.Exec(
-      "INSERT INTO stock_events (organization_id, payload, created_at) "
-      "VALUES (?, ?, ?)",
-      organizationID, payload, now);
+void StockEventOutbox::Add(int64_t organizationID, std::string payload) {
+  events_.push_back({.ID = 0,
+                     .OrganizationID = organizationID,
+                     .Payload = std::move(payload)});
+}
+
+// One statement for all: a sheet of opening stock books at most a few dozen
+// receipts.
+util::Status StockEventOutbox::Run(database::Tx& tx) {
+  if (events_.empty()) return {};
+  const util::Time now = util::Time::Now();
+  std::string sql =
+      "INSERT INTO stock_events (organization_id, payload, created_at) VALUES ";
+  std::vector<database::Param> params;
+  params.reserve(events_.size() * 3);
+  for (StockEvent& event : events_) {
+    if (!params.empty()) sql += ", ";
+    sql += "(?, ?, ?)";
+    params.insert(params.end(),
+                  {event.OrganizationID, std::move(event.Payload), now});
+  }
+  auto result = tx.Exec(sql, params);
   if (!result) return util::Unexpected(result.error());
   return {};
 }

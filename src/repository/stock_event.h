@@ -1,14 +1,16 @@
 #pragma once
 
-// The stock-event outbox: every instance appends the events of the changes
-// it commits and tails the table to send every instance's events to its own
-// WebSocket clients.
+// The stock-event outbox: every transaction that changes stock writes the
+// events announcing it, and every instance tails the table to send every
+// instance's events to its own WebSocket clients.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "database/deferred_work.h"
 #include "database/executor.h"
+#include "database/tx.h"
 #include "util/error.h"
 #include "util/time.h"
 
@@ -20,8 +22,20 @@ struct StockEvent {
   std::string Payload;
 };
 
-util::Status AppendStockEvent(database::Executor& db, int64_t organizationID,
-                              const std::string& payload, util::Time now);
+// The events of one transaction, written as its last statement before
+// COMMIT (see database::DeferredWork): a row exists if and only if the change
+// it announces committed, and its id comes after those of every change that
+// held the balance rows before it.
+class StockEventOutbox final : public database::DeferredWork {
+ public:
+  // `payload` is one complete JSON message for the organization's clients.
+  void Add(int64_t organizationID, std::string payload);
+
+  util::Status Run(database::Tx& tx) override;
+
+ private:
+  std::vector<StockEvent> events_;
+};
 
 // Events with ids above `afterID`, in id order.
 util::Result<std::vector<StockEvent>> StockEventsAfter(database::Executor& db,

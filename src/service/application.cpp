@@ -6,6 +6,7 @@
 #include "repository/outbound_application.h"
 #include "service/deadlock_retry.h"
 #include "service/order_creation.h"
+#include "service/stock_update_event.h"
 
 namespace service {
 namespace {
@@ -96,8 +97,9 @@ util::Status ApplicationService::Cancel(int64_t organizationID, int64_t id,
   return {};
 }
 
-util::Result<std::optional<model::OutboundOrder>> ApplicationService::Approve(
-    int64_t organizationID, int64_t id, int64_t approverID, bool autoOutbound) {
+util::Status ApplicationService::Approve(int64_t organizationID, int64_t id,
+                                         int64_t approverID,
+                                         bool autoOutbound) {
   // Read before the transaction, so that it never waits for a second
   // connection while holding one; its outcome counts where the issue needs
   // the scope.
@@ -110,8 +112,7 @@ util::Result<std::optional<model::OutboundOrder>> ApplicationService::Approve(
   });
 }
 
-util::Result<std::optional<model::OutboundOrder>>
-ApplicationService::ApproveOnce(
+util::Status ApplicationService::ApproveOnce(
     int64_t organizationID, int64_t id, int64_t approverID,
     const std::optional<util::Result<model::InventoryScope>>& scope) {
   auto tx = db_.BeginTx();
@@ -126,12 +127,13 @@ ApplicationService::ApproveOnce(
   if (application->Status != model::kApplicationPending) {
     return util::Unexpected(ErrApplicationNotPending);
   }
-  std::optional<model::OutboundOrder> issued;
   if (scope) {
     if (!*scope) return util::Unexpected(scope->error());
     auto order = IssueGoodsTx(*tx, **scope, *application, approverID);
     if (!order) return util::Unexpected(order.error());
-    issued = std::move(*order);
+    // The goods an approval issues move the balances like any issue.
+    AnnounceStockUpdateTx(*tx, organizationID, model::kOrderTypeOutbound,
+                          order->ID, *order);
   }
   if (auto approved =
           repository_.ApproveTx(*tx, organizationID, id, approverID);
@@ -142,7 +144,7 @@ ApplicationService::ApproveOnce(
   if (auto committed = tx->Commit(); !committed) {
     return util::Unexpected(committed.error());
   }
-  return issued;
+  return {};
 }
 
 util::Result<model::OutboundOrder> ApplicationService::IssueGoodsTx(

@@ -65,10 +65,10 @@ class ApplicationService {
   // One transaction, run again when the database ends it to break a
   // deadlock. With `autoOutbound` the goods are issued in it too, so all or
   // nothing of the approval is stored; ErrInsufficientStock when a balance
-  // does not suffice. The outbound order that issued the goods, if any.
-  util::Result<std::optional<model::OutboundOrder>> Approve(
-      int64_t organizationID, int64_t id, int64_t approverID,
-      bool autoOutbound);
+  // does not suffice. The transaction announces the outbound order that
+  // issued the goods.
+  util::Status Approve(int64_t organizationID, int64_t id, int64_t approverID,
+                       bool autoOutbound);
   util::Status Reject(int64_t organizationID, int64_t id,
                       std::string_view reason);
   util::Status Cancel(int64_t organizationID, int64_t id, int64_t userID);
@@ -77,7 +77,7 @@ class ApplicationService {
   // The automatic issue of an approval, inside its transaction: the
   // balances lowered in ascending material order, a completed outbound
   // order for the requester and one stock log per item.
-  util::Result<std::optional<model::OutboundOrder>> ApproveOnce(
+  util::Status ApproveOnce(
       int64_t organizationID, int64_t id, int64_t approverID,
       const std::optional<util::Result<model::InventoryScope>>& scope);
   // The order is linked to the application, under which its lines are

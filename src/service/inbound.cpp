@@ -141,6 +141,7 @@ util::Result<model::InboundOrder> InboundService::Create(
   if (!scope) return util::Unexpected(scope.error());
 
   return BookOrder(db_, keys_, organizationID, idempotent,
+                   model::kOrderTypeInbound,
                    PrepareReceipt(req, operatorName, *materials, *scope),
                    [&](database::Tx& tx, model::InboundOrder& order) {
                      return BookReceiptsTx(tx, *scope, std::span(&req, 1),
@@ -172,7 +173,8 @@ util::Result<model::InboundOrder> InboundService::Update(
     return stock_.GetStockForUpdateTx(tx, *scope, materialID);
   };
   return ChangeOrder(
-      db_, repository_, stock_, organizationID, id, req,
+      db_, repository_, stock_, organizationID, id, model::kOrderTypeInbound,
+      req,
       [&](database::Tx&) -> util::Result<LedgerReference> {
         return LedgerReference{model::kOrderTypeInbound, id};
       },
@@ -204,7 +206,7 @@ util::Result<model::InboundOrder> InboundService::Delete(int64_t organizationID,
   return RemoveOrder(
       db_, repository_, stock_,
       ResolveInventoryScope(warehouses_, organizationID, true), organizationID,
-      id,
+      id, model::kOrderTypeInbound,
       [&](database::Tx&) -> util::Result<LedgerReference> {
         return LedgerReference{model::kOrderTypeInbound, id};
       },

@@ -14,6 +14,7 @@
 #include "service/order_creation.h"
 #include "service/order_lines.h"
 #include "service/spreadsheet_import.h"
+#include "service/stock_update_event.h"
 #include "util/decimal.h"
 
 namespace service {
@@ -223,6 +224,8 @@ util::Result<model::OpeningStockResult> OpeningStockService::Book(
           booking.Booked[k].Status = model::kOrderStatusCompleted;
           booking.Orders[k].ID = booking.Booked[k].ID;
           booking.Orders[k].InboundNo = booking.Booked[k].InboundNo;
+          AnnounceStockUpdateTx(tx, organizationID, model::kOrderTypeInbound,
+                                booking.Booked[k].ID, booking.Booked[k]);
         }
         return util::Status();
       });

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "database/pool.h"
@@ -9,6 +10,7 @@
 #include "repository/stock.h"
 #include "service/deadlock_retry.h"
 #include "service/order_lines.h"
+#include "service/stock_update_event.h"
 #include "util/error.h"
 
 namespace service {
@@ -20,13 +22,14 @@ namespace service {
 // id calls `putBack(tx, materialID, oldQuantity)` for what the old lines
 // held and `apply(tx, line, reference)` for each new line in request order.
 // The answer is the order read inside the transaction before it commits,
-// so a committed change is never reported as a failure.
+// so a committed change is never reported as a failure; the transaction
+// announces it with `action`.
 template <typename Orders, typename Request, typename ReferenceOf,
           typename PutBack, typename Apply>
 auto ChangeOrder(database::Pool& db, Orders& orders,
                  repository::StockRepo& stock, int64_t organizationID,
-                 int64_t id, const Request& req, ReferenceOf&& referenceOf,
-                 PutBack&& putBack, Apply&& apply)
+                 int64_t id, std::string_view action, const Request& req,
+                 ReferenceOf&& referenceOf, PutBack&& putBack, Apply&& apply)
     -> util::Result<typename Orders::Order> {
   std::vector<int64_t> new_materials;
   for (const auto& line : *req.Items) new_materials.push_back(line.MaterialID);
@@ -71,6 +74,7 @@ auto ChangeOrder(database::Pool& db, Orders& orders,
 
         auto changed = orders.GetByIDTx(*tx, organizationID, id);
         if (!changed) return util::Unexpected(changed.error());
+        AnnounceStockUpdateTx(*tx, organizationID, action, id, *changed);
         if (auto committed = tx->Commit(); !committed) {
           return util::Unexpected(committed.error());
         }

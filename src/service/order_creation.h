@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "database/pool.h"
 #include "database/tx.h"
 #include "model/inventory.h"
 #include "service/deadlock_retry.h"
 #include "service/idempotency.h"
+#include "service/stock_update_event.h"
 #include "util/error.h"
 
 namespace service {
@@ -45,17 +47,20 @@ util::Result<Record> BookIdempotently(database::Pool& db,
 }
 
 // One new order: BookIdempotently, the answer being the order as built and
-// completed.
+// completed, announced with `action` by the same transaction.
 template <typename Order, typename Book>
 util::Result<Order> BookOrder(database::Pool& db, IdempotencyService& keys,
                               int64_t organizationID,
                               IdempotentCreation<Order>* idempotent,
-                              const Order& built, Book&& book) {
+                              std::string_view action, const Order& built,
+                              Book&& book) {
   return BookIdempotently(db, keys, organizationID, idempotent, built,
                           [&](database::Tx& tx, Order& order) -> util::Status {
                             if (auto booked = book(tx, order); !booked)
                               return booked;
                             order.Status = model::kOrderStatusCompleted;
+                            AnnounceStockUpdateTx(tx, organizationID, action,
+                                                  order.ID, order);
                             return {};
                           });
 }

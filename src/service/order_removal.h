@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "database/pool.h"
@@ -10,6 +11,7 @@
 #include "repository/stock.h"
 #include "service/deadlock_retry.h"
 #include "service/order_lines.h"
+#include "service/stock_update_event.h"
 #include "util/decimal.h"
 #include "util/error.h"
 
@@ -37,7 +39,8 @@ util::Status UndoLinesTx(repository::StockRepo& stock, database::Tx& tx,
 
 // Deletes the organization's order `id` with the ledger lines its lines are
 // booked under (`referenceOf(tx)`) after undoing what its lines did to the
-// balances (UndoLinesTx with `sign`); returns the order as it was.
+// balances (UndoLinesTx with `sign`), announcing the deletion with
+// `action`; returns the order as it was.
 // The order row is locked first, so a missing order answers before an
 // unusable `scope`, which the caller resolved before the transaction (a
 // read on the pool inside it could wait for a connection forever).
@@ -45,8 +48,9 @@ template <typename Orders, typename ReferenceOf>
 auto RemoveOrder(database::Pool& db, Orders& orders,
                  repository::StockRepo& stock,
                  const util::Result<model::InventoryScope>& scope,
-                 int64_t organizationID, int64_t id, ReferenceOf&& referenceOf,
-                 int sign) -> util::Result<typename Orders::Order> {
+                 int64_t organizationID, int64_t id, std::string_view action,
+                 ReferenceOf&& referenceOf, int sign)
+    -> util::Result<typename Orders::Order> {
   return RetryOnDeadlock(
       organizationID, [&]() -> util::Result<typename Orders::Order> {
         auto tx = db.BeginTx();
@@ -68,6 +72,7 @@ auto RemoveOrder(database::Pool& db, Orders& orders,
         if (auto deleted = orders.DeleteTx(*tx, organizationID, id); !deleted) {
           return util::Unexpected(deleted.error());
         }
+        AnnounceStockRemovalTx(*tx, organizationID, action, id);
         if (auto committed = tx->Commit(); !committed) {
           return util::Unexpected(committed.error());
         }

@@ -92,7 +92,7 @@ util::Result<model::OutboundOrder> OutboundService::Create(
   }
 
   return BookOrder(
-      db_, keys_, organizationID, idempotent, built,
+      db_, keys_, organizationID, idempotent, model::kOrderTypeOutbound, built,
       [&](database::Tx& tx, model::OutboundOrder& order) -> util::Status {
         for (size_t position : materialSortedIndexes(material_ids)) {
           const model::OutboundItemRequest& line = (*req.Items)[position];
@@ -153,7 +153,8 @@ util::Result<model::OutboundOrder> OutboundService::Update(
   // Putting back before taking out lets a change reuse what its own old
   // lines held.
   return ChangeOrder(
-      db_, repository_, stock_, organizationID, id, req,
+      db_, repository_, stock_, organizationID, id, model::kOrderTypeOutbound,
+      req,
       [&](database::Tx& tx) {
         return ledgerReferenceTx(tx, organizationID, id);
       },
@@ -178,7 +179,7 @@ util::Result<model::OutboundOrder> OutboundService::Delete(
   return RemoveOrder(
       db_, repository_, stock_,
       ResolveInventoryScope(warehouses_, organizationID, true), organizationID,
-      id,
+      id, model::kOrderTypeOutbound,
       [&](database::Tx& tx) {
         return ledgerReferenceTx(tx, organizationID, id);
       },

@@ -15,8 +15,8 @@ namespace service {
 class StockEventTail {
  public:
   static constexpr std::chrono::milliseconds kPollPeriod{50};
-  // An event row is one short statement of its own; a commit that lands
-  // more than this after a larger id's is not waited for.
+  // An event row is the last statement before its transaction's COMMIT; a
+  // commit that lands more than this after a larger id's is not waited for.
   static constexpr std::chrono::seconds kSettle{2};
   static constexpr std::chrono::seconds kKeep{60};
   static constexpr std::chrono::seconds kPrunePeriod{10};

@@ -32,6 +32,7 @@
 #include "util/log.h"
 #include "util/periodic_task.h"
 #include "util/throttled_log.h"
+#include "util/unavailable.h"
 
 namespace {
 
@@ -56,6 +57,17 @@ constexpr std::chrono::seconds kPollFailureLogInterval{60};
 
 [[noreturn]] void FailWith(std::string_view prefix, const util::Error& err) {
   util::Fatal(std::string(prefix) + err.text());
+}
+
+// A round of a periodic task that finds the database away fails like any
+// other instead of ending the process; the next round tries again.
+template <typename Poll>
+util::Status PollDatabase(Poll&& poll) {
+  try {
+    return poll();
+  } catch (const util::Unavailable& away) {
+    return util::Unexpected(util::Error(away.what()));
+  }
 }
 
 // ":" + port, as the listen address is logged; the port must be a number a
@@ -159,20 +171,26 @@ int main() {
   // process in step. A failed poll is tried again at the next period.
   util::ThrottledLog revocation_failures(kPollFailureLogInterval);
   util::PeriodicTask revocation_poll(service::RevocationTail::kPollPeriod, [&] {
-    if (auto polled = revocations.Poll(); !polled) {
+    if (auto polled = PollDatabase([&] { return revocations.Poll(); });
+        !polled) {
       revocation_failures.Log("读取已注销会话失败: " + polled.error().text());
     }
   });
   util::ThrottledLog stock_event_failures(kPollFailureLogInterval);
   util::PeriodicTask stock_event_poll(
       service::StockEventTail::kPollPeriod, [&] {
-        if (auto polled = stock_events.Poll(); !polled) {
+        if (auto polled = PollDatabase([&] { return stock_events.Poll(); });
+            !polled) {
           stock_event_failures.Log("读取库存更新事件失败: " +
                                    polled.error().text());
         }
       });
-  util::PeriodicTask throttle_sweep(middleware::kCleanupPeriod,
-                                    [&] { login_throttle.Cleanup(); });
+  util::PeriodicTask throttle_sweep(middleware::kCleanupPeriod, [&] {
+    (void)PollDatabase([&] {
+      login_throttle.Cleanup();
+      return util::Status();
+    });
+  });
   if (auto listening = http_server.Listen(); !listening) {
     FailWith("Failed to start server: ", listening.error());
   }

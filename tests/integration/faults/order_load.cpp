@@ -220,11 +220,10 @@ std::vector<std::string> LedgerFaults(TestDatabase& db,
   return faults;
 }
 
-std::vector<std::string> MissingOrders(
-    TestDatabase& db, const Stockroom& stockroom,
-    const std::vector<std::string>& created) {
+std::vector<std::string> StoredOrders(TestDatabase& db,
+                                      const Stockroom& stockroom) {
   const std::string o = std::to_string(stockroom.organization);
-  std::vector<std::string> stored = Column(
+  return Column(
       db,
       "SELECT CONCAT('inbound:', id) FROM inbound_orders WHERE "
       "organization_id = " +
@@ -232,6 +231,12 @@ std::vector<std::string> MissingOrders(
           " UNION ALL SELECT CONCAT('outbound:', id) FROM outbound_orders "
           "WHERE organization_id = " +
           o);
+}
+
+std::vector<std::string> MissingOrders(
+    TestDatabase& db, const Stockroom& stockroom,
+    const std::vector<std::string>& created) {
+  std::vector<std::string> stored = StoredOrders(db, stockroom);
   std::set<std::string> present(stored.begin(), stored.end());
   std::vector<std::string> missing;
   for (const std::string& order : created) {

@@ -88,6 +88,10 @@ std::map<std::string, int> Tally(const std::vector<Answer>& answers);
 std::vector<std::string> LedgerFaults(testsupport::TestDatabase& db,
                                       const Stockroom& stockroom);
 
+// The organization's orders in the database, named as created() names them.
+std::vector<std::string> StoredOrders(testsupport::TestDatabase& db,
+                                      const Stockroom& stockroom);
+
 // The orders in `created` that are not in the database.
 std::vector<std::string> MissingOrders(testsupport::TestDatabase& db,
                                        const Stockroom& stockroom,

@@ -3,11 +3,14 @@
 // them.
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "identity_fixture.h"
+#include "in_parallel.h"
 #include "instances_fixture.h"
 #include "util/crypto.h"
 #include "ws_fixture.h"
@@ -35,6 +38,22 @@ int MeStatus(int port, const std::string& token) {
 HttpResponse OpenWs(int port, const std::string& ticket) {
   return Request(port, "GET", "/ws?ticket=" + ticket,
                  wstest::HandshakeHeaders());
+}
+
+// A reading client of the organization on each instance; fewer when one
+// could not connect.
+std::vector<std::unique_ptr<wstest::WsClient>> ReadingClients(
+    const std::vector<int>& ports, const std::string& token,
+    int64_t organization) {
+  std::vector<std::unique_ptr<wstest::WsClient>> clients;
+  for (int port : ports) {
+    std::unique_ptr<wstest::WsClient> client =
+        wstest::Open(port, token, organization);
+    if (!client) break;
+    client->StartReading();
+    clients.push_back(std::move(client));
+  }
+  return clients;
 }
 
 TEST_F(InstancesTest, SignOutOnOneInstanceIsRefusedOnEveryOther) {
@@ -96,12 +115,9 @@ TEST_F(InstancesTest, OrdersReachClientsOfEveryInstanceOnceInCommitOrder) {
   auto [organization, material] = StockOrganization("EVENTS");
   auto [elsewhere, elsewhere_material] = StockOrganization("EVENTS-B");
   std::string token = AdminToken(ports()[0]);
-  std::vector<std::unique_ptr<wstest::WsClient>> clients;
-  for (int port : ports()) {
-    clients.push_back(wstest::Open(port, token, organization));
-    ASSERT_TRUE(clients.back());
-    clients.back()->StartReading();
-  }
+  std::vector<std::unique_ptr<wstest::WsClient>> clients =
+      ReadingClients(ports(), token, organization);
+  ASSERT_EQ(clients.size(), ports().size());
   std::unique_ptr<wstest::WsClient> outsider =
       wstest::Open(ports()[1], token, elsewhere);
   ASSERT_TRUE(outsider);
@@ -162,6 +178,89 @@ TEST_F(InstancesTest, OrdersReachClientsOfEveryInstanceOnceInCommitOrder) {
     EXPECT_FALSE(clients[i]->Next(kEventBound)) << "instance " << i;
   }
   EXPECT_FALSE(outsider->Next(kEventBound));
+}
+
+// Concurrent receipts and issues of one material queue on its balance row;
+// each event must follow that queue, which the ledger rows record, and an
+// order that did not book (short of stock, or a replayed key) announces
+// nothing.
+TEST_F(InstancesTest, ConcurrentOrdersArriveInLedgerOrderAndFailuresNotAtAll) {
+  auto [organization, material] = StockOrganization("RACE");
+  std::string token = AdminToken(ports()[0]);
+  std::vector<std::unique_ptr<wstest::WsClient>> clients =
+      ReadingClients(ports(), token, organization);
+  ASSERT_EQ(clients.size(), ports().size());
+
+  using Event = std::pair<std::string, int64_t>;  // action, order id
+  auto order = [&](bool receipt, int64_t quantity) {
+    json::array items{
+        json::object{{"material_id", material}, {"quantity", quantity}}};
+    return receipt ? json::object{{"handler", "h"},
+                                  {"supplier", "s"},
+                                  {"items", items}}
+                   : json::object{
+                         {"handler", "h"}, {"receiver", "r"}, {"items", items}};
+  };
+  // Receipts of 2 against issues of 3 from an empty stock: at least a third
+  // of the issues are refused.
+  constexpr int kOrders = 48;
+  std::mutex mutex;
+  std::vector<Event> booked;
+  int refused = 0;
+  testsupport::InParallel(kOrders, [&](int i) {
+    const bool receipt = i % 2 == 0;
+    HttpResponse answer =
+        Call(ports()[i % ports().size()], token, organization, "POST",
+             receipt ? "/api/inbound" : "/api/outbound",
+             order(receipt, receipt ? 2 : 3));
+    std::lock_guard lock(mutex);
+    if (answer.status == 201) {
+      booked.emplace_back(
+          receipt ? "inbound" : "outbound",
+          json::parse(answer.body).at("data").at("id").as_int64());
+    } else {
+      EXPECT_EQ(answer.status, 400) << answer.body;
+      ++refused;
+    }
+  });
+  // A receipt sent twice under one key, through two instances, books once.
+  testsupport::HeaderList keyed = identitytest::Bearer(token);
+  keyed.emplace_back("X-Organization-ID", std::to_string(organization));
+  keyed.emplace_back("Content-Type", "application/json");
+  keyed.emplace_back("Idempotency-Key", "race-replay");
+  std::string replayed;
+  for (int port : {ports()[1], ports()[2]}) {
+    HttpResponse answer = Request(port, "POST", "/api/inbound", keyed,
+                                  json::serialize(order(true, 1)));
+    ASSERT_EQ(answer.status, 201) << answer.body;
+    EXPECT_TRUE(replayed.empty() || replayed == answer.body);
+    replayed = answer.body;
+  }
+  booked.emplace_back("inbound",
+                      json::parse(replayed).at("data").at("id").as_int64());
+
+  std::vector<Event> ledger;
+  for (const auto& row :
+       db().Rows("SELECT related_order_type, related_order_id FROM stock_logs "
+                 "WHERE material_id = " +
+                 std::to_string(material) + " ORDER BY id")) {
+    ledger.emplace_back(*row[0], std::stoll(*row[1]));
+  }
+  ASSERT_EQ(ledger.size(), booked.size()) << refused << " refused";
+
+  for (size_t i = 0; i < clients.size(); ++i) {
+    std::vector<Event> received;
+    while (received.size() < ledger.size()) {
+      std::optional<wstest::Frame> frame = clients[i]->Next();
+      ASSERT_TRUE(frame && frame->kind == wstest::Frame::Kind::kText)
+          << "instance " << i << " after " << received.size() << " events";
+      json::object event = json::parse(frame->text).as_object();
+      received.emplace_back(json::value_to<std::string>(event.at("action")),
+                            event.at("order_id").as_int64());
+    }
+    EXPECT_EQ(received, ledger) << "instance " << i;
+    EXPECT_FALSE(clients[i]->Next(kEventBound)) << "instance " << i;
+  }
 }
 
 TEST_F(InstancesTest, EventReachesClientsOfOtherInstancesWithinTheBound) {

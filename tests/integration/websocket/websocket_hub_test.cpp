@@ -17,7 +17,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "identity_fixture.h"
-#include "service/stock_update_publisher.h"
+#include "service/stock_update_event.h"
 #include "shared_database.h"
 #include "ws_client.h"
 #include "ws_fixture.h"
@@ -127,15 +127,16 @@ class WebSocketHubTest
     return Eventually([&] { return hub_->ConnectionCount() == count; });
   }
 
-  // Publishes an inbound order the way a service does after its commit and
+  // Publishes an inbound order the way the outbox's tail does and
   // returns the message clients should get.
   std::string Publish(int64_t organization_id, int64_t order_id,
                       size_t padding = 0) {
     handler::HubStockUpdatePublisher publisher(*hub_);
     TestOrder order{order_id, "IN-" + std::to_string(order_id),
                     std::string(padding, 'p')};
-    service::BroadcastStockUpdate(publisher, organization_id, "inbound",
-                                  order_id, order);
+    publisher.Publish(organization_id,
+                      service::StockUpdatePayload(organization_id, "inbound",
+                                                  order_id, order));
     return R"({"type":"stock_update","action":"inbound","organization_id":)" +
            std::to_string(organization_id) + R"(,"order_id":)" +
            std::to_string(order_id) + R"(,"data":{"id":)" +
