@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-#include <ctime>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -73,9 +73,16 @@ std::string WebSocketEndpointTest::member_token_;
 std::string WebSocketEndpointTest::roleless_token_;
 
 TEST_F(WebSocketEndpointTest, TicketAnswerHoldsTicketAndExpiry) {
-  int64_t before = std::time(nullptr);
+  // Not std::time(): it may read a coarse clock a few milliseconds behind
+  // the server's.
+  auto seconds_now = [] {
+    return std::chrono::floor<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  int64_t before = seconds_now();
   HttpResponse first = wstest::RequestTicket(port(), member_token_, home_);
-  int64_t after = std::time(nullptr);
+  int64_t after = seconds_now();
   ASSERT_EQ(first.status, 200) << first.body;
   boost::json::object body = Body(first);
   EXPECT_EQ(body.at("code"), 0);
