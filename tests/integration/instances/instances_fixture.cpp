@@ -4,29 +4,8 @@
 
 namespace instancestest {
 
-constexpr int kInstances = 3;
-
-void InstancesTest::SetUpTestSuite() {
-  if (!testsupport::TestDatabase::Available()) return;
-  db_ = std::make_unique<testsupport::TestDatabase>("instances");
-  for (int i = 0; i < kInstances; ++i) {
-    servers_.push_back(std::make_unique<testsupport::ServerProcess>(
-        identitytest::ServerSettingsFor(*db_)));
-  }
-  for (const auto& server : servers_) {
-    ASSERT_TRUE(server->WaitReady()) << server->Stderr();
-    ports_.push_back(server->port());
-  }
-}
-
-void InstancesTest::TearDownTestSuite() {
-  servers_.clear();
-  ports_.clear();
-  db_.reset();
-}
-
 void InstancesTest::SetUp() {
-  if (ports_.size() < kInstances) GTEST_SKIP() << "no test database";
+  if (ports_.size() < kInstances) GTEST_SKIP() << "no instances";
 }
 
 std::string InstancesTest::AdminToken(int port) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// Three server processes on one test database. The tests address instances
-// only through ports(), so that they can run as they are against instances
-// started some other way.
+// Three server instances on one database. The tests address instances only
+// through ports() and db(): instances_on_processes.cpp starts server
+// processes on one test database, the cluster tests give them their
+// cluster's instances and first node.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ namespace json = boost::json;
 
 class InstancesTest : public ::testing::Test {
  protected:
+  static constexpr int kInstances = 3;
+
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   void SetUp() override;
@@ -44,8 +47,6 @@ class InstancesTest : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<testsupport::TestDatabase> db_;
-  static inline std::vector<std::unique_ptr<testsupport::ServerProcess>>
-      servers_;
   static inline std::vector<int> ports_;
 };
 
