@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -150,16 +151,81 @@ struct Unexpected {
   }
 };
 
+// How long the stock updates of the orders this bench writes take to reach
+// the WebSocket clients: from sending the order's request to the update's
+// arrival, an upper bound of the time from commit to client. An update may
+// arrive before its order's answer names the order, so whichever of the two
+// comes second completes the pair.
+class EventDelays {
+ public:
+  void Sent(const std::string& order, bench::Clock::time_point at) {
+    std::lock_guard lock(mutex_);
+    Order& o = orders_[order];
+    o.sent = at;
+    for (bench::Clock::time_point arrival : o.early) Add(arrival - at);
+    o.early.clear();
+  }
+  void Arrived(const std::string& order, bench::Clock::time_point at) {
+    std::lock_guard lock(mutex_);
+    Order& o = orders_[order];
+    if (o.sent) {
+      Add(at - *o.sent);
+    } else {
+      o.early.push_back(at);
+    }
+  }
+  void Print() const {
+    std::lock_guard lock(mutex_);
+    if (delays_ms_.empty()) return;
+    std::vector<double> sorted = delays_ms_;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) {
+      return sorted[size_t(q * double(sorted.size() - 1))];
+    };
+    std::printf(
+        "stock updates of this bench's orders, request sent to update "
+        "received: %zu, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+        sorted.size(), at(0.5), at(0.99), sorted.back());
+  }
+
+ private:
+  struct Order {
+    std::optional<bench::Clock::time_point> sent;
+    std::vector<bench::Clock::time_point> early;
+  };
+  void Add(bench::Clock::duration delay) {
+    delays_ms_.push_back(
+        std::chrono::duration<double, std::milli>(delay).count());
+  }
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Order> orders_;
+  std::vector<double> delays_ms_;
+};
+
+// "inbound:42" for the order an answer or an update names; empty if none.
+std::string OrderKey(std::string_view action, std::string_view text,
+                     std::string_view id_key) {
+  size_t at = text.find(id_key);
+  if (at == std::string_view::npos) return "";
+  size_t digits = at + id_key.size();
+  size_t end = text.find_first_not_of("0123456789", digits);
+  if (end == std::string_view::npos || end == digits) return "";
+  return std::string(action) + ":" +
+         std::string(text.substr(digits, end - digits));
+}
+
 class Client {
  public:
   Client(const Setup& setup, int index, int run, KindStats* stats,
-         Unexpected& unexpected)
+         Unexpected& unexpected, EventDelays& delays)
       : setup_(setup),
         http_(setup.settings.http_port),
         random_(unsigned(index * 7919 + run)),
         member_(setup.members[size_t(index) % setup.members.size()]),
         stats_(stats),
-        unexpected_(unexpected) {}
+        unexpected_(unexpected),
+        delays_(delays) {}
 
   void Step() {
     Kind kind = Pick();
@@ -176,6 +242,10 @@ class Client {
       unexpected_.Note(kind, status, http_.last_body());
     } else if (kind == kPending) {
       TakePending(http_.last_body());
+    } else if (status == 201 && (kind == kInbound || kind == kOutbound)) {
+      std::string order = OrderKey(kind == kInbound ? "inbound" : "outbound",
+                                   http_.last_body(), R"("data":{"id":)");
+      if (!order.empty()) delays_.Sent(order, start);
     }
   }
 
@@ -278,14 +348,17 @@ class Client {
   const std::string& member_;
   KindStats* stats_;
   Unexpected& unexpected_;
+  EventDelays& delays_;
   std::vector<std::string> pending_;
 };
 
 // --- WebSocket clients -------------------------------------------------------
 
 struct Listener {
-  explicit Listener(asio::io_context& io) : ws(io) {}
+  Listener(asio::io_context& io, EventDelays& delays)
+      : ws(io), delays(delays) {}
   websocket::stream<beast::tcp_stream> ws;
+  EventDelays& delays;
   beast::flat_buffer buffer;
   long long updates = 0;
   long long others = 0;
@@ -305,9 +378,21 @@ void Listen(Listener& listener) {
         std::string_view text(
             static_cast<const char*>(listener.buffer.data().data()),
             listener.buffer.size());
-        ++(text.find(R"("type":"stock_update")") != std::string_view::npos
-               ? listener.updates
-               : listener.others);
+        if (text.find(R"("type":"stock_update")") == std::string_view::npos) {
+          ++listener.others;
+        } else {
+          ++listener.updates;
+          for (std::string_view action : {"inbound", "outbound"}) {
+            if (text.find(R"("action":")" + std::string(action) + "\"") ==
+                std::string_view::npos) {
+              continue;
+            }
+            std::string order = OrderKey(action, text, R"("order_id":)");
+            if (!order.empty()) {
+              listener.delays.Arrived(order, bench::Clock::now());
+            }
+          }
+        }
         listener.buffer.clear();
         Listen(listener);
       });
@@ -329,14 +414,14 @@ std::string Ticket(const Setup& setup, bench::HttpClient& http,
 // after its last.
 class Listeners {
  public:
-  explicit Listeners(const Setup& setup) {
+  Listeners(const Setup& setup, EventDelays& delays) {
     bench::HttpClient http(setup.ws_port);
     auto endpoint = tcp::endpoint(asio::ip::make_address("127.0.0.1"),
                                   static_cast<unsigned short>(setup.ws_port));
     for (int i = 0; i < setup.ws_clients; ++i) {
       std::string ticket =
           Ticket(setup, http, setup.members[size_t(i) % setup.members.size()]);
-      auto listener = std::make_unique<Listener>(io_);
+      auto listener = std::make_unique<Listener>(io_, delays);
       beast::get_lowest_layer(listener->ws).connect(endpoint);
       listener->ws.handshake("127.0.0.1", "/ws?ticket=" + ticket);
       Listen(*listener);
@@ -443,12 +528,13 @@ Memory Run(const Setup& setup, int run) {
       static_cast<size_t>(clients));
   Unexpected unexpected;
   bench::Sample sample;
-  Listeners listeners(setup);
+  EventDelays delays;
+  Listeners listeners(setup, delays);
   {
     MemorySampler sampler(server);
     sample = bench::Measure(setup.settings, [&](int i) {
       auto client = std::make_shared<Client>(
-          setup, i, run, stats[size_t(i)].data(), unexpected);
+          setup, i, run, stats[size_t(i)].data(), unexpected, delays);
       return [client] { client->Step(); };
     });
     // The writes' events may still be on their way.
@@ -508,6 +594,7 @@ Memory Run(const Setup& setup, int run) {
       100 * sample.server_cpu / sample.seconds,
       100 * sample.db_cpu / sample.seconds, load_after.c_str());
   listeners.Print(orders_written);
+  delays.Print();
 
   // Let the last connections and the pool's idle ones settle.
   std::this_thread::sleep_for(std::chrono::seconds(3));
