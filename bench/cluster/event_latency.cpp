@@ -41,6 +41,8 @@ namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using bench::Clock;
 using bench::Die;
+using bench::NumberAfter;
+using bench::Request;
 
 std::vector<int> Ports(const char* list) {
   std::vector<int> ports;
@@ -51,31 +53,6 @@ std::vector<int> Ports(const char* list) {
     if (ports.back() <= 0) Die(std::string("bad port list: ") + list);
   }
   return ports;
-}
-
-std::string Request(const std::string& method, const std::string& target,
-                    const std::string& token, const std::string& organization,
-                    const std::string& body = "") {
-  std::string request = method + " " + target +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: "
-                        "Bearer " +
-                        token + "\r\nX-Organization-ID: " + organization +
-                        "\r\n";
-  if (method == "POST") {
-    request += "Content-Type: application/json\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n";
-  }
-  return request + "\r\n" + body;
-}
-
-// The number after `key` in `text`, empty if none.
-std::string NumberAfter(std::string_view text, std::string_view key) {
-  size_t at = text.find(key);
-  if (at == std::string_view::npos) return "";
-  size_t digits = at + key.size();
-  size_t end = text.find_first_not_of("0123456789", digits);
-  if (end == std::string_view::npos || end == digits) return "";
-  return std::string(text.substr(digits, end - digits));
 }
 
 // Arrival times of the inbound orders' events at one listening instance.
