@@ -4,7 +4,8 @@
 # haproxy (scripts/cluster.sh), on this machine: what the cluster costs per
 # request, not how it scales, since every process shares the same cores.
 #
-#   CLIENTS=64 SECONDS=20 RUNS=1 WS_CLIENTS=16 bench/cluster/run.sh
+#   CLIENTS=64 SECONDS=20 RUNS=1 WS_CLIENTS=16 EVENT_ORDERS=150 \
+#     EVENT_PACE_MS=100 bench/cluster/run.sh
 #
 # For each side the soak driver prints requests/s, p50 and p99 per kind and
 # in total and the 5xx count, and bench/soak/ledger.sql checks the ledger
@@ -13,6 +14,10 @@
 # WebSocket clients sit on instance 2: the stock updates they count against
 # the orders written show whether events cross instances. CPU and memory
 # figures of the cluster side are those of instance 1 and node 1.
+# After the soak, without load, event_latency_bench times single receipts'
+# events: on one instance to a client on it; on the cluster EVENT_ORDERS
+# through instance 1 and as many through the balancer, one every
+# EVENT_PACE_MS, to clients on instances 2 and 3 (see event_latency.cpp).
 # The cluster lives under .local/benchcluster on ports from
 # CLUSTER_PORT_BASE (28200) and is stopped afterwards.
 
@@ -34,7 +39,10 @@ cluster_dir=$repo/.local/benchcluster
 export CLUSTER_DIR=$cluster_dir CLUSTER_PORT_BASE=${CLUSTER_PORT_BASE:-28200} INSTANCES=3
 export SERVER_BIN=${SERVER_BIN:-$build_dir/wms-server}
 
-ninja -C "$build_dir" wms-server soak_bench >/dev/null
+event_orders=${EVENT_ORDERS:-150}
+event_pace_ms=${EVENT_PACE_MS:-100}
+
+ninja -C "$build_dir" wms-server soak_bench event_latency_bench >/dev/null
 ulimit -n "$(ulimit -Hn)"
 
 source "$repo/bench/support/server.sh"
@@ -47,6 +55,13 @@ soak() { # HTTP_PORT SERVER_PID DATABASE_PID [WS_PORT]
     "$2" "$3" "${@:4}"
 }
 
+event_latency() { # WRITE_PORTS LISTEN_PORTS
+  echo
+  echo "--- stock event latency without load"
+  "$build_dir/bench/cluster/event_latency_bench" "$(head -1 "$work/members")" \
+    "$organization" "$(head -1 "$work/materials")" "$event_orders" "$event_pace_ms" "$1" "$2"
+}
+
 echo "=== one instance, one database"
 seed_soak_organization
 start_server
@@ -55,6 +70,7 @@ create_soak_members "$http_port" "$token"
 soak "$http_port" "$server_pid" "$(cat "$db_dir/mysqld.pid")"
 echo
 "${client[@]}" -t "$db_name" <"$repo/bench/soak/ledger.sql"
+event_latency "$http_port" "$http_port"
 stop_server
 bash "$repo/scripts/mariadb.sh" stop "$db_dir"
 
@@ -82,3 +98,4 @@ client=(mariadb --no-defaults --socket="$cluster_dir/node3/mysqld.sock" -uroot)
 for i in 1 2 3; do
   echo "instance $i: $(grep -c . "$cluster_dir/instance$i/requests.log") requests logged"
 done
+event_latency "$(port instance 1),$(port balancer)" "$(port instance 2),$(port instance 3)"

@@ -53,6 +53,7 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using asio::ip::tcp;
 using bench::Die;
+using bench::Request;
 
 enum Kind {
   kMaterials,
@@ -114,21 +115,6 @@ std::string LoadAverage() {
   std::string one, five, fifteen;
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
-}
-
-std::string Request(const std::string& method, const std::string& target,
-                    const std::string& token, const std::string& organization,
-                    const std::string& body = "") {
-  std::string request = method + " " + target +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                        "Authorization: Bearer " +
-                        token + "\r\nX-Organization-ID: " + organization +
-                        "\r\n";
-  if (method == "POST") {
-    request += "Content-Type: application/json\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n";
-  }
-  return request + "\r\n" + body;
 }
 
 // --- HTTP clients ------------------------------------------------------------
@@ -206,13 +192,8 @@ class EventDelays {
 // "inbound:42" for the order an answer or an update names; empty if none.
 std::string OrderKey(std::string_view action, std::string_view text,
                      std::string_view id_key) {
-  size_t at = text.find(id_key);
-  if (at == std::string_view::npos) return "";
-  size_t digits = at + id_key.size();
-  size_t end = text.find_first_not_of("0123456789", digits);
-  if (end == std::string_view::npos || end == digits) return "";
-  return std::string(action) + ":" +
-         std::string(text.substr(digits, end - digits));
+  std::string number = bench::NumberAfter(text, id_key);
+  return number.empty() ? "" : std::string(action) + ":" + number;
 }
 
 class Client {

@@ -17,6 +17,30 @@
 
 namespace bench {
 
+std::string Request(const std::string& method, const std::string& target,
+                    const std::string& token, const std::string& organization,
+                    const std::string& body) {
+  std::string request = method + " " + target +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Authorization: Bearer " +
+                        token + "\r\nX-Organization-ID: " + organization +
+                        "\r\n";
+  if (method == "POST") {
+    request += "Content-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n";
+  }
+  return request + "\r\n" + body;
+}
+
+std::string NumberAfter(std::string_view text, std::string_view key) {
+  size_t at = text.find(key);
+  if (at == std::string_view::npos) return "";
+  size_t digits = at + key.size();
+  size_t end = text.find_first_not_of("0123456789", digits);
+  if (end == std::string_view::npos || end == digits) return "";
+  return std::string(text.substr(digits, end - digits));
+}
+
 [[noreturn]] void Die(const std::string& message) {
   std::fprintf(stderr, "bench: %s\n", message.c_str());
   std::exit(1);

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,15 @@ struct Settings {
 // [CONNECTIONS] [SECONDS] [ROUNDS] [SERVER_PID DATABASE_PID] from
 // argv[optional_from] on.
 Settings ReadSettings(int argc, char** argv, int optional_from);
+
+// An API request with the bearer token and the organization header; a POST
+// carries `body` as JSON.
+std::string Request(const std::string& method, const std::string& target,
+                    const std::string& token, const std::string& organization,
+                    const std::string& body = "");
+
+// The digits right after `key` in `text`, empty if none.
+std::string NumberAfter(std::string_view text, std::string_view key);
 
 // One keep-alive connection sending one fixed request again and again, or
 // whatever request each round trip is given.

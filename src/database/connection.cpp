@@ -239,6 +239,12 @@ util::Status Connection::Rollback() {
   return {};
 }
 
+bool Connection::InTransaction() const {
+  unsigned status = 0;
+  mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+  return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 bool Connection::PeerClosed() const {
   my_socket fd = mysql_get_socket(mysql_);
   if (fd == MARIADB_INVALID_SOCKET) return true;

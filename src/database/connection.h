@@ -41,6 +41,10 @@ class Connection {
   util::Status Commit();
   util::Status Rollback();
 
+  // Whether the server counts the connection inside a transaction, as its
+  // last answer said.
+  bool InTransaction() const;
+
   // Set once an error left the connection unusable; it is then discarded.
   bool broken() const { return broken_; }
   void MarkBroken() { broken_ = true; }

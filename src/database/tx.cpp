@@ -2,10 +2,20 @@
 
 #include <mysqld_error.h>
 
+#include <string>
+#include <string_view>
+
 #include "database/connection.h"
 #include "database/errors.h"
 
 namespace database {
+namespace {
+
+constexpr std::string_view kEndedByServer =
+    "Error 1213 (40001): the database ended the transaction; try restarting "
+    "transaction";
+
+}  // namespace
 
 Tx::Tx(Lease lease) : lease_(std::move(lease)) {}
 
@@ -67,6 +77,14 @@ auto Tx::Guarded(Run&& run) -> decltype(run()) {
   auto result = run();
   if (!result && result.error().code() == ER_LOCK_DEADLOCK) {
     ended_ = result.error();
+  } else if (result && !(*lease_)->InTransaction()) {
+    // A cluster node that aborts a transaction for a conflicting write
+    // from another node may let the next statement run on its own, outside
+    // any transaction: a read then misses the transaction's own rows. Its
+    // answer cannot be trusted; the whole transaction must run again.
+    ended_ =
+        util::Error(std::string(kEndedByServer)).WithCode(ER_LOCK_DEADLOCK);
+    return util::Unexpected(*ended_);
   }
   return result;
 }

@@ -1,5 +1,6 @@
 #include "repository/stock_event.h"
 
+#include <string>
 #include <utility>
 
 #include "database/param.h"
@@ -32,12 +33,10 @@ util::Status StockEventOutbox::Run(database::Tx& tx) {
   return {};
 }
 
-util::Result<std::vector<StockEvent>> StockEventsAfter(database::Executor& db,
-                                                       int64_t afterID) {
-  auto rows = db.Query(
-      "SELECT id, organization_id, payload FROM stock_events WHERE id > ? "
-      "ORDER BY id",
-      afterID);
+namespace {
+
+util::Result<std::vector<StockEvent>> ScanEvents(
+    const util::Result<database::Rows>& rows) {
   if (!rows) return util::Unexpected(rows.error());
   std::vector<StockEvent> events;
   for (const database::Row& row : *rows) {
@@ -49,6 +48,31 @@ util::Result<std::vector<StockEvent>> StockEventsAfter(database::Executor& db,
     events.push_back(std::move(event));
   }
   return events;
+}
+
+}  // namespace
+
+util::Result<std::vector<StockEvent>> StockEventsAfter(database::Executor& db,
+                                                       int64_t afterID,
+                                                       int64_t payloadAbove) {
+  return ScanEvents(db.Query(
+      "SELECT id, organization_id, IF(id > ?, payload, '') FROM stock_events "
+      "WHERE id > ? ORDER BY id",
+      payloadAbove, afterID));
+}
+
+util::Result<std::vector<StockEvent>> StockEventsByID(
+    database::Executor& db, std::span<const int64_t> ids) {
+  std::string sql =
+      "SELECT id, organization_id, payload FROM stock_events WHERE id IN (";
+  std::vector<database::Param> params;
+  params.reserve(ids.size());
+  for (int64_t id : ids) {
+    sql += params.empty() ? "?" : ", ?";
+    params.emplace_back(id);
+  }
+  sql += ") ORDER BY id";
+  return ScanEvents(db.Query(sql, params));
 }
 
 util::Result<int64_t> LastStockEventID(database::Executor& db) {

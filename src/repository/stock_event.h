@@ -5,6 +5,7 @@
 // instance's events to its own WebSocket clients.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ class StockEventOutbox final : public database::DeferredWork {
   std::vector<StockEvent> events_;
 };
 
-// Events with ids above `afterID`, in id order.
+// Events with ids above `afterID`, in id order; only those above
+// `payloadAbove` carry their payload, the others an empty one.
 util::Result<std::vector<StockEvent>> StockEventsAfter(database::Executor& db,
-                                                       int64_t afterID);
+                                                       int64_t afterID,
+                                                       int64_t payloadAbove);
+
+// The events with these ids that still exist, in id order.
+util::Result<std::vector<StockEvent>> StockEventsByID(
+    database::Executor& db, std::span<const int64_t> ids);
 
 // The highest event id, 0 for none.
 util::Result<int64_t> LastStockEventID(database::Executor& db);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "database/executor.h"
+#include "repository/stock_event.h"
 #include "service/stock_update_publisher.h"
 #include "service/trailing_window.h"
 #include "util/error.h"
@@ -31,6 +34,11 @@ class StockEventTail {
   util::Status Poll();
 
  private:
+  // `events` as read with payloads above `highest` only: those to send,
+  // whole, in id order.
+  util::Result<std::vector<repository::StockEvent>> WithLatePayloads(
+      int64_t highest, std::vector<repository::StockEvent> events);
+
   database::Executor& db_;
   StockUpdatePublisher& clients_;
   TrailingWindow window_{kSettle};

@@ -28,6 +28,10 @@ class TrailingWindow {
 
   // Read rows with ids above this.
   int64_t floor() const { return floor_; }
+  // The highest id taken, or the floor.
+  int64_t highest() const { return highest_; }
+  // Whether `id` counts as taken.
+  bool Taken(int64_t id) const { return id <= floor_ || taken_.contains(id); }
   // True the first time an id above the floor is offered.
   bool Take(int64_t id);
   // After each read: raises the floor to the highest id seen `settle` ago.

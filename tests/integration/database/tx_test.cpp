@@ -142,5 +142,28 @@ TEST_F(TxTest, DeadlockVictimRunsNothingMore) {
   EXPECT_EQ(count, 0);
 }
 
+// A cluster node may end a transaction it aborted for another node's write
+// and let the next statement succeed on its own, outside any transaction: a
+// read then misses the transaction's own rows and a write commits alone.
+// The server's ROLLBACK stands in for that end here. The transaction must
+// answer a retryable deadlock instead, at once and for everything after.
+TEST_F(TxTest, TransactionEndedByTheServerRunsNothingMore) {
+  util::Result<Tx> tx = pool().BeginTx();
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(tx->Exec(kInsert, "IN-1"));
+  util::Result<ExecResult> ended = tx->Exec("ROLLBACK");
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().code(), unsigned(ER_LOCK_DEADLOCK));
+  util::Result<Row> own =
+      tx->QueryRow("SELECT id FROM tx_orders WHERE order_no = ?", "IN-1");
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().code(), unsigned(ER_LOCK_DEADLOCK));
+  EXPECT_FALSE(tx->Exec(kInsert, "AFTER"));
+  util::Status committed = tx->Commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().code(), unsigned(ER_LOCK_DEADLOCK));
+  EXPECT_EQ(CountOrders(), 0);
+}
+
 }  // namespace
 }  // namespace database
