@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "database/param.h"
+#include "database/placeholders.h"
 
 namespace repository {
 
@@ -63,15 +64,10 @@ util::Result<std::vector<StockEvent>> StockEventsAfter(database::Executor& db,
 
 util::Result<std::vector<StockEvent>> StockEventsByID(
     database::Executor& db, std::span<const int64_t> ids) {
-  std::string sql =
-      "SELECT id, organization_id, payload FROM stock_events WHERE id IN (";
   std::vector<database::Param> params;
-  params.reserve(ids.size());
-  for (int64_t id : ids) {
-    sql += params.empty() ? "?" : ", ?";
-    params.emplace_back(id);
-  }
-  sql += ") ORDER BY id";
+  std::string sql =
+      "SELECT id, organization_id, payload FROM stock_events WHERE id IN (" +
+      database::PaddedIDList(ids, params) + ") ORDER BY id";
   return ScanEvents(db.Query(sql, params));
 }
 
