@@ -509,5 +509,55 @@ TEST_F(LedgerTest, QuantitiesAndLineCountsBeyondTheLimitsAreRefused) {
   EXPECT_EQ(Unexplained(org), "");
 }
 
+// A balance holds up to 99999999999999: a receipt, a correction or a
+// return that would raise it further is refused and changes nothing.
+TEST_F(LedgerTest, BalancesAreNotRaisedPastWhatTheyHold) {
+  Stage stage = NewStage();
+  const int64_t org = stage.organization;
+  const int64_t material = stage.materials[0];
+  const int64_t receipt = Received(org, {{material, 3}});
+  const int64_t issue = Issued(org, {{material, 2}});
+  // Where some 94 full 500-line receipts would have taken it.
+  db().Exec(
+      "UPDATE inventory_balances SET on_hand = 99999999999998 WHERE "
+      "organization_id = " +
+      std::to_string(org) + " AND material_id = " + std::to_string(material));
+  auto order = [&](const Lines& lines) -> json::value {
+    return json::object{{"handler", "h"},
+                        {"supplier", "s"},
+                        {"receiver", "r"},
+                        {"items", LineArray(lines)}};
+  };
+  struct Case {
+    std::string method, path;
+    json::value body;
+  };
+  const std::vector<Case> refused = {
+      {"POST", "/api/inbound", order({{material, 2}})},
+      {"POST", "/api/inbound", order(Lines(500, {material, 2147483647}))},
+      {"PUT", Path("inbound", receipt), order({{material, 5}})},
+      {"DELETE", Path("outbound", issue), nullptr},
+  };
+  const std::string logs =
+      Count("FROM stock_logs WHERE organization_id = " + std::to_string(org));
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    HttpResponse response = Admin(org, c.method, c.path, c.body);
+    EXPECT_EQ(response.status, 400) << response.body;
+    EXPECT_EQ(MessageOf(response),
+              "balance must not be greater than 99999999999999");
+    EXPECT_EQ(Balance(org, material), "99999999999998");
+    EXPECT_EQ(
+        Count("FROM stock_logs WHERE organization_id = " + std::to_string(org)),
+        logs);
+  }
+  EXPECT_EQ(Admin(org, "POST", "/api/inbound", order({{material, 1}})).status,
+            201);
+  EXPECT_EQ(Balance(org, material), "99999999999999");
+  EXPECT_EQ(Admin(org, "POST", "/api/inbound", order({{material, 1}})).status,
+            400);
+  EXPECT_EQ(Balance(org, material), "99999999999999");
+}
+
 }  // namespace
 }  // namespace inventorytest
