@@ -47,16 +47,17 @@ class LedgerTest : public InventoryTest {
           materials_(std::move(materials)),
           random_(seed) {}
 
-    // One call; a failure is added when the answer is not one a valid call
-    // may get.
+    // One call; an answer that no valid call may get is noted in failures().
     void Step() {
       switch (Pick(8)) {
         case 0:
         case 1:
-          Track(inbound_, Inbound(organization_, RandomLines(3, 10)));
+          Track(inbound_, "POST /api/inbound",
+                Inbound(organization_, RandomLines(3, 10)));
           break;
         case 2:
-          Track(manual_, Outbound(organization_, RandomLines(2, 4)));
+          Track(manual_, "POST /api/outbound",
+                Outbound(organization_, RandomLines(2, 4)));
           break;
         case 3:
           Change("inbound", inbound_,
@@ -82,6 +83,9 @@ class LedgerTest : public InventoryTest {
       }
     }
 
+    // The unexpected answers so far, one line each.
+    const std::vector<std::string>& failures() const { return failures_; }
+
    private:
     size_t Pick(size_t n) {
       return std::uniform_int_distribution<size_t>(0, n - 1)(random_);
@@ -96,15 +100,22 @@ class LedgerTest : public InventoryTest {
       return lines;
     }
 
-    // Success, or a refusal for want of stock.
-    static void ExpectValid(const HttpResponse& response) {
-      if (response.status < 300) return;
-      EXPECT_EQ(response.status, 400) << response.body;
-      EXPECT_EQ(MessageOf(response), kInsufficient) << response.body;
+    void Fail(const std::string& call, const HttpResponse& response) {
+      failures_.push_back(call + ": " + std::to_string(response.status) + " " +
+                          response.body);
     }
 
-    void Track(std::vector<int64_t>& orders, const HttpResponse& response) {
-      ExpectValid(response);
+    // Success, or a refusal for want of stock.
+    void ExpectValid(const std::string& call, const HttpResponse& response) {
+      if (response.status < 300) return;
+      if (response.status != 400 || MessageOf(response) != kInsufficient) {
+        Fail(call, response);
+      }
+    }
+
+    void Track(std::vector<int64_t>& orders, const std::string& call,
+               const HttpResponse& response) {
+      ExpectValid(call, response);
       if (response.status == 201) {
         orders.push_back(Body(response)["data"].at("id").as_int64());
       }
@@ -113,16 +124,16 @@ class LedgerTest : public InventoryTest {
     void Change(const std::string& collection, std::vector<int64_t>& orders,
                 const json::object& body) {
       if (orders.empty()) return;
-      ExpectValid(Admin(organization_, "PUT",
-                        Path(collection, orders[Pick(orders.size())]), body));
+      const std::string path = Path(collection, orders[Pick(orders.size())]);
+      ExpectValid("PUT " + path, Admin(organization_, "PUT", path, body));
     }
 
     void Remove(const std::string& collection, std::vector<int64_t>& orders) {
       if (orders.empty()) return;
       size_t position = Pick(orders.size());
-      HttpResponse removed =
-          Admin(organization_, "DELETE", Path(collection, orders[position]));
-      EXPECT_EQ(removed.status, 200) << removed.body;
+      const std::string path = Path(collection, orders[position]);
+      HttpResponse removed = Admin(organization_, "DELETE", path);
+      if (removed.status != 200) Fail("DELETE " + path, removed);
       orders.erase(orders.begin() + static_cast<ptrdiff_t>(position));
     }
 
@@ -133,12 +144,15 @@ class LedgerTest : public InventoryTest {
           Admin(organization_, "POST", "/api/applications",
                 json::object{{"purpose", "p"},
                              {"items", LineArray(RandomLines(2, 4))}});
-      ASSERT_EQ(filed.status, 201) << filed.body;
+      if (filed.status != 201) {
+        Fail("POST /api/applications", filed);
+        return;
+      }
       int64_t application = Body(filed)["data"].at("id").as_int64();
       HttpResponse approved = Admin(
           organization_, "POST", Path("applications", application, "/approve"),
           json::object{{"auto_outbound", issue}});
-      ExpectValid(approved);
+      ExpectValid("approve", approved);
       if (issue && approved.status == 200) {
         approved_.push_back(OrderOf(application));
       }
@@ -148,7 +162,14 @@ class LedgerTest : public InventoryTest {
     std::vector<int64_t> materials_;
     std::mt19937 random_;
     std::vector<int64_t> inbound_, manual_, approved_;
+    std::vector<std::string> failures_;
   };
+
+  static std::string Listed(const std::vector<std::string>& lines) {
+    std::string listed;
+    for (const std::string& line : lines) listed += line + "\n";
+    return listed;
+  }
 
   // The order that approving the request made.
   static int64_t OrderOf(int64_t application) {
@@ -275,6 +296,7 @@ TEST_F(LedgerTest, SerialRandomCallsKeepEveryBalanceExplained) {
   RandomClient client(stage.organization, stage.materials, seed);
   for (int call = 0; call < 70 && !HasFailure(); ++call) {
     client.Step();
+    ASSERT_EQ(Listed(client.failures()), "") << "call " << call;
     ASSERT_EQ(Unexplained(stage.organization), "") << "after call " << call;
   }
   ExpectLedgersEndAtBalances(stage);
@@ -286,10 +308,19 @@ TEST_F(LedgerTest, ParallelRandomCallsKeepEveryBalanceExplained) {
   SCOPED_TRACE("seed " + std::to_string(seed) +
                " (rerun with WMS_LEDGER_SEED)");
   Stage stage = NewStage();
+  // A client thread's failures would not carry the seed's trace: they are
+  // reported here.
+  std::mutex mutex;
+  std::vector<std::string> failures;
   InParallel(8, [&](int i) {
     RandomClient client(stage.organization, stage.materials, seed + i);
     for (int call = 0; call < 25; ++call) client.Step();
+    std::lock_guard lock(mutex);
+    for (const std::string& failure : client.failures()) {
+      failures.push_back("client " + std::to_string(i) + ", " + failure);
+    }
   });
+  EXPECT_EQ(Listed(failures), "");
   EXPECT_EQ(Unexplained(stage.organization), "");
   ExpectLedgersEndAtBalances(stage);
   ExpectTalliesMatchLogs(stage.organization);
