@@ -3,6 +3,7 @@
 // balance equals the signed sum of its ledger lines and both ledger views
 // end at the balance on hand; and the cases that used to break it.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -324,6 +325,132 @@ TEST_F(LedgerTest, ParallelRandomCallsKeepEveryBalanceExplained) {
   EXPECT_EQ(Unexplained(stage.organization), "");
   ExpectLedgersEndAtBalances(stage);
   ExpectTalliesMatchLogs(stage.organization);
+}
+
+// Both ledgers paged while receipts and issues of the same materials
+// commit. A material's movements commit in id order (its balance row is
+// locked while its line is logged), so the page of one moment shows each
+// row's balance as the sum of the material's movements up to it, and a
+// material's page at an offset the first rows after it.
+TEST_F(LedgerTest, EveryLedgerPageShowsOneMoment) {
+  const unsigned seed = Seed();
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " (rerun with WMS_LEDGER_SEED)");
+  Stage stage = NewStage();
+  const int64_t org = stage.organization;
+  Received(org, {{stage.materials[0], 20},
+                 {stage.materials[1], 20},
+                 {stage.materials[2], 20}});
+
+  struct Read {
+    std::string target;
+    int64_t material = 0;  // 0: the organization's ledger
+    int64_t offset = 0, limit = 0;
+    json::object data;
+  };
+  std::mutex mutex;
+  std::vector<Read> reads;
+  std::vector<std::string> failures;
+  std::atomic<int> writers{2};
+  InParallel(4, [&](int i) {
+    std::mt19937 random(seed + static_cast<unsigned>(i));
+    auto pick = [&](size_t n) {
+      return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
+    if (i < 2) {
+      for (int call = 0; call < 60; ++call) {
+        const size_t first = pick(3);
+        int64_t a = stage.materials[first];
+        int64_t b = stage.materials[(first + 1 + pick(2)) % 3];
+        HttpResponse answer =
+            pick(2) == 0
+                ? Inbound(org, {{a, 1 + static_cast<int64_t>(pick(5))},
+                                {b, 1 + static_cast<int64_t>(pick(5))}})
+                : Outbound(org, {{a, 1 + static_cast<int64_t>(pick(6))}});
+        if (answer.status != 201 && MessageOf(answer) != kInsufficient) {
+          std::lock_guard lock(mutex);
+          failures.push_back(std::to_string(answer.status) + " " + answer.body);
+        }
+      }
+      --writers;
+      return;
+    }
+    std::map<int64_t, int64_t> totals;
+    while (writers > 0) {
+      Read read;
+      if (pick(2) == 0) {
+        read.material = stage.materials[pick(3)];
+        // The end of the ledger, where the new movements arrive.
+        read.offset = std::max<int64_t>(0, totals[read.material] - 2);
+        read.limit = 5;
+        read.target = "/api/stock/logs/" + std::to_string(read.material);
+      } else {
+        read.offset = static_cast<int64_t>(pick(4));
+        read.limit = 10;
+        read.target = "/api/stock/logs";
+      }
+      read.target += "?limit=" + std::to_string(read.limit) +
+                     "&offset=" + std::to_string(read.offset);
+      HttpResponse answer = Admin(org, "GET", read.target);
+      std::lock_guard lock(mutex);
+      if (answer.status != 200) {
+        failures.push_back(read.target + ": " + answer.body);
+        continue;
+      }
+      read.data = Body(answer)["data"].as_object();
+      totals[read.material] = read.data.at("total").as_int64();
+      reads.push_back(std::move(read));
+    }
+  });
+  ASSERT_EQ(Listed(failures), "");
+
+  // Every movement with the material's balance after it, as committed.
+  std::map<int64_t, std::string> after;
+  std::map<int64_t, std::vector<int64_t>> movements;
+  for (const auto& row : db().Rows(
+           "SELECT id, material_id, CAST(SUM(CASE WHEN type = 'in' THEN "
+           "quantity ELSE -quantity END) OVER (PARTITION BY material_id "
+           "ORDER BY id) AS SIGNED) FROM stock_logs WHERE organization_id = " +
+           std::to_string(org) + " ORDER BY id")) {
+    after[std::stoll(*row[0])] = *row[2];
+    movements[std::stoll(*row[1])].push_back(std::stoll(*row[0]));
+  }
+  std::vector<std::string> torn;
+  for (const Read& read : reads) {
+    const json::array& items = read.data.at("items").as_array();
+    const int64_t total = read.data.at("total").as_int64();
+    const std::string page = read.target + " (total " + std::to_string(total) +
+                             ", " + std::to_string(items.size()) + " rows): ";
+    if (static_cast<int64_t>(items.size()) !=
+        std::clamp<int64_t>(total - read.offset, 0, read.limit)) {
+      torn.push_back(page + "rows do not match the total");
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+      const json::value& row = items[k];
+      const int64_t id = row.at("id").as_int64();
+      const int64_t change = std::stoll(Text(row.at("change_quantity")));
+      if (Text(row.at("after_quantity")) != after[id] ||
+          std::stoll(Text(row.at("before_quantity"))) + change !=
+              std::stoll(Text(row.at("after_quantity")))) {
+        torn.push_back(page + "log " + std::to_string(id) + " shows " +
+                       Text(row.at("before_quantity")) + " -> " +
+                       Text(row.at("after_quantity")) + ", committed " +
+                       after[id]);
+      }
+      const std::vector<int64_t>& own = movements[read.material];
+      const size_t position = static_cast<size_t>(read.offset) + k;
+      if (read.material != 0 &&
+          (position >= own.size() || own[position] != id)) {
+        torn.push_back(page + "log " + std::to_string(id) +
+                       " out of its place");
+      }
+    }
+  }
+  EXPECT_GT(reads.size(), 20u);
+  const size_t faults = torn.size();
+  torn.resize(std::min<size_t>(faults, 10));
+  EXPECT_EQ(Listed(torn), "")
+      << faults << " faults in " << reads.size() << " pages";
 }
 
 // The application's ledger lines record an approval's issue; a change or a
