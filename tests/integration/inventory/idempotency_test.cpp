@@ -40,6 +40,10 @@ class IdempotencyTest : public InventoryTest {
     return R"("items":[{"material_id":)" + std::to_string(material) +
            R"(,"quantity":)" + std::to_string(quantity) + "}]";
   }
+  static std::string Receipt(int64_t material, int64_t quantity) {
+    return R"({"handler":"h","supplier":"s",)" + Lines(material, quantity) +
+           "}";
+  }
 
   // Rows a creation of each route adds, counted in the organization.
   static std::string Booked(int64_t organization) {
@@ -68,9 +72,7 @@ TEST_F(IdempotencyTest, ARepeatBooksNothingAndGetsTheFirstAnswer) {
     std::string path, body, other_body;
   };
   const std::vector<Route> routes = {
-      {"/api/inbound",
-       R"({"handler":"h","supplier":"s",)" + Lines(material, 2) + "}",
-       R"({"handler":"h","supplier":"s",)" + Lines(material, 3) + "}"},
+      {"/api/inbound", Receipt(material, 2), Receipt(material, 3)},
       {"/api/outbound", R"({"receiver":"r",)" + Lines(material, 1) + "}",
        R"({"receiver":"x",)" + Lines(material, 1) + "}"},
       {"/api/applications", R"({"purpose":"p",)" + Lines(material, 1) + "}",
@@ -114,8 +116,7 @@ TEST_F(IdempotencyTest, ARepeatBooksNothingAndGetsTheFirstAnswer) {
 TEST_F(IdempotencyTest, MalformedKeysAreRefusedAndBookNothing) {
   int64_t org = NewStockOrganization();
   int64_t material = NewStockMaterial(org);
-  const std::string body =
-      R"({"handler":"h","supplier":"s",)" + Lines(material, 1) + "}";
+  const std::string body = Receipt(material, 1);
   const std::vector<testsupport::HeaderList> malformed = {
       {{"Idempotency-Key", ""}},
       {{"Idempotency-Key", std::string(256, 'k')}},
@@ -158,8 +159,7 @@ TEST_F(IdempotencyTest, ARefusedCreationKeepsNoKey) {
 TEST_F(IdempotencyTest, ParallelRepeatsBookOnce) {
   int64_t org = NewStockOrganization();
   int64_t material = NewStockMaterial(org);
-  const std::string body =
-      R"({"handler":"h","supplier":"s",)" + Lines(material, 5) + "}";
+  const std::string body = Receipt(material, 5);
   const std::string key = Unique("parallel-");
   std::mutex mutex;
   std::map<int, std::vector<std::string>> answers;
@@ -186,8 +186,7 @@ TEST_F(IdempotencyTest, ParallelRepeatsBookOnce) {
 TEST_F(IdempotencyTest, AKeyExpiresAfterADay) {
   int64_t org = NewStockOrganization();
   int64_t material = NewStockMaterial(org);
-  const std::string body =
-      R"({"handler":"h","supplier":"s",)" + Lines(material, 2) + "}";
+  const std::string body = Receipt(material, 2);
   const std::string key = Unique("day-");
   const std::string stale = Unique("stale-");
   HttpResponse first = Keyed(org, "/api/inbound", body, key);
@@ -237,8 +236,7 @@ TEST_F(IdempotencyTest, TheSameKeyFromAnotherUserBooksSeparately) {
                         member_name() + "'")),
       org, false);
   int64_t material = NewStockMaterial(org);
-  const std::string body =
-      R"({"handler":"h","supplier":"s",)" + Lines(material, 2) + "}";
+  const std::string body = Receipt(material, 2);
   const std::string key = Unique("shared-");
   HttpResponse admins = Keyed(org, "/api/inbound", body, key);
   HttpResponse members = Keyed(org, "/api/inbound", body, key, member());
