@@ -11,6 +11,8 @@ constexpr char kExpired[] = "created_at < NOW() - INTERVAL 1 DAY";
 // Deletions of expired keys must not wait for a transaction that holds a
 // live key: a locking scan reaches such a row even when it deletes nothing.
 constexpr char kNoWait[] = "SET STATEMENT innodb_lock_wait_timeout = 0 FOR ";
+// The database's number for a lock wait that ran out of time.
+constexpr unsigned kLockWaitTimeout = 1205;
 
 }  // namespace
 
@@ -24,7 +26,12 @@ util::Result<IdempotencyRecord> IdempotencyKeyRepo::Find(int64_t organizationID,
       " FROM idempotency_keys" + kKey;
   auto row = db_.QueryRow(find, organizationID, userID, key);
   if (!row) {
-    if (row.error().Is(database::ErrNoRows)) pruneExpired(organizationID);
+    if (!row.error().Is(database::ErrNoRows)) {
+      return util::Unexpected(row.error());
+    }
+    if (auto pruned = pruneExpired(organizationID); !pruned) {
+      return util::Unexpected(pruned.error());
+    }
     return util::Unexpected(row.error());
   }
   IdempotencyRecord record;
@@ -44,17 +51,23 @@ util::Result<IdempotencyRecord> IdempotencyKeyRepo::Find(int64_t organizationID,
       !forgotten) {
     return util::Unexpected(forgotten.error());
   }
-  pruneExpired(organizationID);
+  if (auto pruned = pruneExpired(organizationID); !pruned) {
+    return util::Unexpected(pruned.error());
+  }
   return util::Unexpected(util::Error(database::ErrNoRows));
 }
 
-void IdempotencyKeyRepo::pruneExpired(int64_t organizationID) {
-  // Housekeeping: rows another transaction holds are left to a later call.
+util::Status IdempotencyKeyRepo::pruneExpired(int64_t organizationID) {
   static const std::string prune =
       std::string(kNoWait) +
       "DELETE FROM idempotency_keys WHERE organization_id = ? AND " + kExpired +
       " LIMIT 100";
-  (void)db_.Exec(prune, organizationID);
+  auto pruned = db_.Exec(prune, organizationID);
+  // Rows another transaction holds are left to a later call.
+  if (!pruned && pruned.error().code() != kLockWaitTimeout) {
+    return util::Unexpected(pruned.error());
+  }
+  return {};
 }
 
 util::Status IdempotencyKeyRepo::ClaimTx(database::Tx& tx,

@@ -44,7 +44,7 @@ class IdempotencyKeyRepo {
                         std::string_view body);
 
  private:
-  void pruneExpired(int64_t organizationID);
+  util::Status pruneExpired(int64_t organizationID);
 
   database::Pool& db_;
 };
