@@ -91,6 +91,8 @@ bool answerStored(http::Context& c, service::IdempotencyService& keys,
   if (!stored) {
     if (stored.error().Is(service::ErrIdempotencyKeyReused)) {
       response::Error(c, 422, stored.error().text());
+    } else if (stored.error().Is(service::ErrIdempotencyKeyInFlight)) {
+      response::Error(c, 409, stored.error().text());
     } else {
       response::InternalError(c, stored.error().text());
     }

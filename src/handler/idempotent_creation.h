@@ -26,8 +26,8 @@ bool readIdempotencyClaim(http::Context& c,
                           std::optional<service::IdempotencyClaim>& claim);
 
 // Answers with what is stored for the claim's key (the stored answer, 422
-// for another request, 500 on a database error) and returns true; false
-// when nothing is stored.
+// for another request, 409 while another request holds it, 500 on a
+// database error) and returns true; false when nothing is stored.
 bool answerStored(http::Context& c, service::IdempotencyService& keys,
                   int64_t organizationID,
                   const service::IdempotencyClaim& claim);

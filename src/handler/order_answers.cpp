@@ -16,7 +16,8 @@ void AnswerOrderError(http::Context& c, const util::Error& err,
     response::NotFound(c, texts.not_found);
   } else if (err.Is(service::ErrMaterialNotFound) ||
              err.Is(service::ErrMaterialObsolete) ||
-             err.Is(service::ErrInsufficientStock)) {
+             err.Is(service::ErrInsufficientStock) ||
+             err.Is(service::ErrBalanceOutOfRange)) {
     response::BadRequest(c, userFacingServiceErrorMessage(err));
   } else if (err.Is(service::ErrInventoryScopeUnavailable)) {
     response::Error(c, 409, err.text());

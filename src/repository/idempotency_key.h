@@ -29,9 +29,10 @@ class IdempotencyKeyRepo {
  public:
   explicit IdempotencyKeyRepo(database::Pool& db) : db_(db) {}
 
-  // The key's record of the last day; database::ErrNoRows when there is
-  // none. Records older than a day are deleted on the way, the key's own and
-  // a bounded batch of the organization's.
+  // The key's committed record of the last day; database::ErrNoRows when
+  // there is none. Records older than a day are deleted on the way, the
+  // key's own and a bounded batch of the organization's; the key's own fails
+  // with a lock wait timeout at once while another request holds it.
   util::Result<IdempotencyRecord> Find(int64_t organizationID, int64_t userID,
                                        std::string_view key);
   // Claims the key for the transaction. While another transaction holds it,
@@ -43,6 +44,8 @@ class IdempotencyKeyRepo {
                         std::string_view body);
 
  private:
+  util::Status pruneExpired(int64_t organizationID);
+
   database::Pool& db_;
 };
 

@@ -23,6 +23,9 @@ util::Result<util::Decimal> ScanDecimal(util::Result<database::Row> row) {
   return value;
 }
 
+// The database's number for a value its column cannot hold.
+constexpr unsigned kOutOfRangeValue = 1264;
+
 // Rows one multi-row statement writes.
 constexpr size_t kRowsPerStatement = 500;
 
@@ -88,7 +91,7 @@ util::Status StockRepo::UpdateStockTx(database::Tx& tx,
 util::Status StockRepo::UpdateStocksTx(database::Tx& tx,
                                        const model::InventoryScope& scope,
                                        const std::vector<StockDelta>& deltas) {
-  return database::InsertRows(
+  auto added = database::InsertRows(
       tx, kUpsertBalance, 5, deltas.size(), kRowsPerStatement,
       [&](size_t i, std::vector<database::Param>& params) {
         params.insert(params.end(), {scope.OrganizationID, scope.WarehouseID,
@@ -96,6 +99,10 @@ util::Status StockRepo::UpdateStocksTx(database::Tx& tx,
                                      deltas[i].Delta});
       },
       kAddToBalance);
+  if (!added && added.error().code() == kOutOfRangeValue) {
+    return util::Unexpected(util::Error(ErrBalanceOutOfRange));
+  }
+  return added;
 }
 
 util::Status StockRepo::DeductStockTx(database::Tx& tx,

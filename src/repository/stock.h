@@ -15,6 +15,9 @@ namespace repository {
 
 // A guarded deduction found too little on hand, or no balance row.
 inline constexpr util::ErrorKind ErrInsufficientStock{"库存不足"};
+// A balance would leave what its column holds (DECIMAL(20,6)).
+inline constexpr util::ErrorKind ErrBalanceOutOfRange{
+    "balance must not be greater than 99999999999999"};
 
 struct StockDelta {
   int64_t MaterialID = 0;
@@ -41,7 +44,7 @@ class StockRepo {
   util::Result<util::Decimal> GetStockForUpdateTx(
       database::Tx& tx, const model::InventoryScope& scope, int64_t materialID);
   // Adds `delta` of either sign with no lower bound, creating the row when
-  // missing.
+  // missing; ErrBalanceOutOfRange beyond what the column holds.
   util::Status UpdateStockTx(database::Tx& tx,
                              const model::InventoryScope& scope,
                              int64_t materialID, const util::Decimal& delta);

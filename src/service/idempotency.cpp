@@ -18,6 +18,9 @@ util::Result<std::optional<StoredAnswer>> IdempotencyService::StoredAnswerOf(
     if (record.error().Is(database::ErrNoRows)) {
       return std::optional<StoredAnswer>();
     }
+    if (record.error().code() == kLockWaitTimeout) {
+      return util::Unexpected(util::Error(ErrIdempotencyKeyInFlight));
+    }
     return util::Unexpected(record.error());
   }
   if (!util::ConstantTimeEquals(record->Fingerprint, claim.Fingerprint)) {

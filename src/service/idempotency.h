@@ -59,7 +59,7 @@ class IdempotencyService {
 
   // The answer stored for the claim's key within the last day, nullopt when
   // there is none; ErrIdempotencyKeyReused when the key came with another
-  // request.
+  // request, ErrIdempotencyKeyInFlight when another request holds it.
   util::Result<std::optional<StoredAnswer>> StoredAnswerOf(
       int64_t organizationID, const IdempotencyClaim& claim);
 

@@ -19,6 +19,9 @@ namespace service {
 
 inline constexpr util::ErrorKind ErrMaterialNotFound{"material not found"};
 inline constexpr util::ErrorKind ErrMaterialObsolete{"material is obsolete"};
+// A receipt or a return would raise a balance beyond what it can hold.
+inline constexpr const util::ErrorKind& ErrBalanceOutOfRange =
+    repository::ErrBalanceOutOfRange;
 
 enum class LineMaterialCheck {
   // ErrMaterialNotFound when not in the organization, then

@@ -1,6 +1,6 @@
 // Live stock events against the real binary: one per committed create,
-// change, deletion or approval that issues goods; none for refused
-// requests or replayed ones, none elsewhere.
+// change, deletion or approval that issues goods; none for refused,
+// rolled-back or replayed requests, none elsewhere.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -54,8 +54,13 @@ TEST_F(InventoryTest, CommittedOrderChangesReachTheOrganizationsClients) {
   EXPECT_EQ(event["action"], "inbound");
   EXPECT_EQ(event["data"], changed);
 
-  // Refused and rolled back: nothing is announced.
+  // Refused before the transaction, and refused inside it (each line passes
+  // the check against 4 on hand, the second finds 1): nothing is announced.
   EXPECT_EQ(Outbound(org, {{material, 5}}).status, 400);
+  HttpResponse rolled_back = Outbound(org, {{material, 3}, {material, 3}});
+  EXPECT_EQ(rolled_back.status, 400) << rolled_back.body;
+  EXPECT_EQ(MessageOf(rolled_back), kInsufficient);
+  EXPECT_EQ(OnHand(org, material), "4");
   json::value issued = Data(Outbound(org, {{material, 1}}), 201);
   event = NextEvent(*client);
   EXPECT_EQ(event["action"], "outbound");

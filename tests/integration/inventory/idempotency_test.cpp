@@ -1,9 +1,12 @@
 // Idempotency-Key on the creating routes: a repeat books nothing and gets
 // the first answer byte for byte, another request under the key gets 422,
 // malformed keys 400, and parallel repeats book once.
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "in_parallel.h"
@@ -19,21 +22,27 @@ class IdempotencyTest : public InventoryTest {
  protected:
   static HttpResponse Keyed(int64_t organization, const std::string& path,
                             const std::string& body,
-                            const testsupport::HeaderList& keys) {
-    testsupport::HeaderList headers = identitytest::Bearer(admin());
+                            const testsupport::HeaderList& keys,
+                            const std::string& token = admin()) {
+    testsupport::HeaderList headers = identitytest::Bearer(token);
     headers.emplace_back("X-Organization-ID", std::to_string(organization));
     headers.emplace_back("Content-Type", "application/json");
     headers.insert(headers.end(), keys.begin(), keys.end());
     return testsupport::Request(port(), "POST", path, headers, body);
   }
   static HttpResponse Keyed(int64_t organization, const std::string& path,
-                            const std::string& body, const std::string& key) {
-    return Keyed(organization, path, body, {{"Idempotency-Key", key}});
+                            const std::string& body, const std::string& key,
+                            const std::string& token = admin()) {
+    return Keyed(organization, path, body, {{"Idempotency-Key", key}}, token);
   }
 
   static std::string Lines(int64_t material, int64_t quantity) {
     return R"("items":[{"material_id":)" + std::to_string(material) +
            R"(,"quantity":)" + std::to_string(quantity) + "}]";
+  }
+  static std::string Receipt(int64_t material, int64_t quantity) {
+    return R"({"handler":"h","supplier":"s",)" + Lines(material, quantity) +
+           "}";
   }
 
   // Rows a creation of each route adds, counted in the organization.
@@ -63,9 +72,7 @@ TEST_F(IdempotencyTest, ARepeatBooksNothingAndGetsTheFirstAnswer) {
     std::string path, body, other_body;
   };
   const std::vector<Route> routes = {
-      {"/api/inbound",
-       R"({"handler":"h","supplier":"s",)" + Lines(material, 2) + "}",
-       R"({"handler":"h","supplier":"s",)" + Lines(material, 3) + "}"},
+      {"/api/inbound", Receipt(material, 2), Receipt(material, 3)},
       {"/api/outbound", R"({"receiver":"r",)" + Lines(material, 1) + "}",
        R"({"receiver":"x",)" + Lines(material, 1) + "}"},
       {"/api/applications", R"({"purpose":"p",)" + Lines(material, 1) + "}",
@@ -109,8 +116,7 @@ TEST_F(IdempotencyTest, ARepeatBooksNothingAndGetsTheFirstAnswer) {
 TEST_F(IdempotencyTest, MalformedKeysAreRefusedAndBookNothing) {
   int64_t org = NewStockOrganization();
   int64_t material = NewStockMaterial(org);
-  const std::string body =
-      R"({"handler":"h","supplier":"s",)" + Lines(material, 1) + "}";
+  const std::string body = Receipt(material, 1);
   const std::vector<testsupport::HeaderList> malformed = {
       {{"Idempotency-Key", ""}},
       {{"Idempotency-Key", std::string(256, 'k')}},
@@ -153,8 +159,7 @@ TEST_F(IdempotencyTest, ARefusedCreationKeepsNoKey) {
 TEST_F(IdempotencyTest, ParallelRepeatsBookOnce) {
   int64_t org = NewStockOrganization();
   int64_t material = NewStockMaterial(org);
-  const std::string body =
-      R"({"handler":"h","supplier":"s",)" + Lines(material, 5) + "}";
+  const std::string body = Receipt(material, 5);
   const std::string key = Unique("parallel-");
   std::mutex mutex;
   std::map<int, std::vector<std::string>> answers;
@@ -172,6 +177,132 @@ TEST_F(IdempotencyTest, ParallelRepeatsBookOnce) {
   }
   EXPECT_EQ(OnHand(org, material), "5");
   EXPECT_EQ(Count("FROM inbound_orders WHERE organization_id = " +
+                  std::to_string(org)),
+            "1");
+}
+
+// A key lives for 24 hours: older, the request books anew and the key
+// replays the new answer; the organization's other expired keys go too.
+TEST_F(IdempotencyTest, AKeyExpiresAfterADay) {
+  int64_t org = NewStockOrganization();
+  int64_t material = NewStockMaterial(org);
+  const std::string body = Receipt(material, 2);
+  const std::string key = Unique("day-");
+  const std::string stale = Unique("stale-");
+  HttpResponse first = Keyed(org, "/api/inbound", body, key);
+  ASSERT_EQ(first.status, 201) << first.body;
+  ASSERT_EQ(Keyed(org, "/api/inbound", body, stale).status, 201);
+  const std::string of_key = " WHERE organization_id = " + std::to_string(org) +
+                             " AND idempotency_key = '";
+  auto created = [&](const std::string& which, const std::string& at) {
+    db().Exec("UPDATE idempotency_keys SET created_at = " + at + of_key +
+              which + "'");
+  };
+  created(stale, "NOW() - INTERVAL 2 DAY");
+
+  created(key, "NOW() - INTERVAL 1 DAY + INTERVAL 1 MINUTE");
+  EXPECT_EQ(Keyed(org, "/api/inbound", body, key).body, first.body);
+  EXPECT_EQ(OnHand(org, material), "4");
+
+  created(key, "NOW() - INTERVAL 1 DAY - INTERVAL 1 SECOND");
+  {
+    // Another request renewing the expired key holds it: a repeat does not
+    // wait for it and books nothing.
+    auto renewing = db().Session();
+    renewing->Exec("BEGIN");
+    renewing->Scalar("SELECT id FROM idempotency_keys" + of_key + key +
+                     "' FOR UPDATE");
+    HttpResponse held = Keyed(org, "/api/inbound", body, key);
+    EXPECT_EQ(held.status, 409) << held.body;
+    EXPECT_EQ(MessageOf(held),
+              "a request with this Idempotency-Key is still being processed");
+    renewing->Exec("ROLLBACK");
+  }
+  EXPECT_EQ(OnHand(org, material), "4");
+
+  HttpResponse renewed = Keyed(org, "/api/inbound", body, key);
+  ASSERT_EQ(renewed.status, 201) << renewed.body;
+  EXPECT_NE(renewed.body, first.body);
+  EXPECT_EQ(Keyed(org, "/api/inbound", body, key).body, renewed.body);
+  EXPECT_EQ(OnHand(org, material), "6");
+  EXPECT_EQ(Count("FROM idempotency_keys" + of_key + stale + "'"), "0");
+}
+
+TEST_F(IdempotencyTest, TheSameKeyFromAnotherUserBooksSeparately) {
+  int64_t org = NewStockOrganization();
+  identitytest::AddMembership(
+      db(),
+      std::stoll(Scalar("SELECT id FROM users WHERE username = '" +
+                        member_name() + "'")),
+      org, false);
+  int64_t material = NewStockMaterial(org);
+  const std::string body = Receipt(material, 2);
+  const std::string key = Unique("shared-");
+  HttpResponse admins = Keyed(org, "/api/inbound", body, key);
+  HttpResponse members = Keyed(org, "/api/inbound", body, key, member());
+  ASSERT_EQ(admins.status, 201) << admins.body;
+  ASSERT_EQ(members.status, 201) << members.body;
+  EXPECT_NE(members.body, admins.body);
+  EXPECT_EQ(Keyed(org, "/api/inbound", body, key).body, admins.body);
+  EXPECT_EQ(Keyed(org, "/api/inbound", body, key, member()).body, members.body);
+  EXPECT_EQ(OnHand(org, material), "4");
+}
+
+// The first request is held on the balance row by a transaction of the
+// test; the repeat sent meanwhile gets the first answer or 409, never an
+// error, and the order is booked once.
+TEST_F(IdempotencyTest, ARepeatWhileTheFirstIsRunningBooksOnce) {
+  int64_t org = NewStockOrganization();
+  int64_t material = NewStockMaterial(org);
+  Received(org, {{material, 10}});
+  const std::string body = R"({"receiver":"r",)" + Lines(material, 4) + "}";
+  const std::string key = Unique("running-");
+  // A statement of the server's that the test sees running waits for a
+  // lock: alone, it would have ended at once.
+  auto awaitWaiting = [](const std::string& statement,
+                         const std::atomic<bool>& answered) {
+    const std::string running =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
+        "DATABASE() AND INFO LIKE '" +
+        statement + "%'";
+    for (int i = 0; i < 1000 && !answered && Scalar(running) == "0"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  auto holder = db().Session();
+  holder->Exec("BEGIN");
+  holder->Scalar(
+      "SELECT on_hand FROM inventory_balances WHERE organization_id = " +
+      std::to_string(org) + " AND material_id = " + std::to_string(material) +
+      " FOR UPDATE");
+  HttpResponse first, repeat;
+  std::atomic<bool> first_answered{false}, repeat_answered{false};
+  std::thread first_request([&] {
+    first = Keyed(org, "/api/outbound", body, key);
+    first_answered = true;
+  });
+  awaitWaiting("UPDATE inventory_balances", first_answered);
+  std::thread repeat_request([&] {
+    repeat = Keyed(org, "/api/outbound", body, key);
+    repeat_answered = true;
+  });
+  // The repeat waits for the first's key, or answers at once.
+  awaitWaiting("INSERT INTO idempotency_keys", repeat_answered);
+  const bool first_was_held = !first_answered;
+  holder->Exec("COMMIT");
+  first_request.join();
+  repeat_request.join();
+  EXPECT_TRUE(first_was_held) << first.status << first.body;
+  ASSERT_EQ(first.status, 201) << first.body;
+  if (repeat.status == 409) {
+    EXPECT_EQ(MessageOf(repeat),
+              "a request with this Idempotency-Key is still being processed");
+  } else {
+    EXPECT_EQ(repeat.status, 201) << repeat.body;
+    EXPECT_EQ(repeat.body, first.body);
+  }
+  EXPECT_EQ(OnHand(org, material), "6");
+  EXPECT_EQ(Count("FROM outbound_orders WHERE organization_id = " +
                   std::to_string(org)),
             "1");
 }

@@ -3,6 +3,7 @@
 // balance equals the signed sum of its ledger lines and both ledger views
 // end at the balance on hand; and the cases that used to break it.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -47,16 +48,17 @@ class LedgerTest : public InventoryTest {
           materials_(std::move(materials)),
           random_(seed) {}
 
-    // One call; a failure is added when the answer is not one a valid call
-    // may get.
+    // One call; an answer that no valid call may get is noted in failures().
     void Step() {
       switch (Pick(8)) {
         case 0:
         case 1:
-          Track(inbound_, Inbound(organization_, RandomLines(3, 10)));
+          Track(inbound_, "POST /api/inbound",
+                Inbound(organization_, RandomLines(3, 10)));
           break;
         case 2:
-          Track(manual_, Outbound(organization_, RandomLines(2, 4)));
+          Track(manual_, "POST /api/outbound",
+                Outbound(organization_, RandomLines(2, 4)));
           break;
         case 3:
           Change("inbound", inbound_,
@@ -82,6 +84,9 @@ class LedgerTest : public InventoryTest {
       }
     }
 
+    // The unexpected answers so far, one line each.
+    const std::vector<std::string>& failures() const { return failures_; }
+
    private:
     size_t Pick(size_t n) {
       return std::uniform_int_distribution<size_t>(0, n - 1)(random_);
@@ -96,15 +101,22 @@ class LedgerTest : public InventoryTest {
       return lines;
     }
 
-    // Success, or a refusal for want of stock.
-    static void ExpectValid(const HttpResponse& response) {
-      if (response.status < 300) return;
-      EXPECT_EQ(response.status, 400) << response.body;
-      EXPECT_EQ(MessageOf(response), kInsufficient) << response.body;
+    void Fail(const std::string& call, const HttpResponse& response) {
+      failures_.push_back(call + ": " + std::to_string(response.status) + " " +
+                          response.body);
     }
 
-    void Track(std::vector<int64_t>& orders, const HttpResponse& response) {
-      ExpectValid(response);
+    // Success, or a refusal for want of stock.
+    void ExpectValid(const std::string& call, const HttpResponse& response) {
+      if (response.status < 300) return;
+      if (response.status != 400 || MessageOf(response) != kInsufficient) {
+        Fail(call, response);
+      }
+    }
+
+    void Track(std::vector<int64_t>& orders, const std::string& call,
+               const HttpResponse& response) {
+      ExpectValid(call, response);
       if (response.status == 201) {
         orders.push_back(Body(response)["data"].at("id").as_int64());
       }
@@ -113,16 +125,16 @@ class LedgerTest : public InventoryTest {
     void Change(const std::string& collection, std::vector<int64_t>& orders,
                 const json::object& body) {
       if (orders.empty()) return;
-      ExpectValid(Admin(organization_, "PUT",
-                        Path(collection, orders[Pick(orders.size())]), body));
+      const std::string path = Path(collection, orders[Pick(orders.size())]);
+      ExpectValid("PUT " + path, Admin(organization_, "PUT", path, body));
     }
 
     void Remove(const std::string& collection, std::vector<int64_t>& orders) {
       if (orders.empty()) return;
       size_t position = Pick(orders.size());
-      HttpResponse removed =
-          Admin(organization_, "DELETE", Path(collection, orders[position]));
-      EXPECT_EQ(removed.status, 200) << removed.body;
+      const std::string path = Path(collection, orders[position]);
+      HttpResponse removed = Admin(organization_, "DELETE", path);
+      if (removed.status != 200) Fail("DELETE " + path, removed);
       orders.erase(orders.begin() + static_cast<ptrdiff_t>(position));
     }
 
@@ -133,12 +145,15 @@ class LedgerTest : public InventoryTest {
           Admin(organization_, "POST", "/api/applications",
                 json::object{{"purpose", "p"},
                              {"items", LineArray(RandomLines(2, 4))}});
-      ASSERT_EQ(filed.status, 201) << filed.body;
+      if (filed.status != 201) {
+        Fail("POST /api/applications", filed);
+        return;
+      }
       int64_t application = Body(filed)["data"].at("id").as_int64();
       HttpResponse approved = Admin(
           organization_, "POST", Path("applications", application, "/approve"),
           json::object{{"auto_outbound", issue}});
-      ExpectValid(approved);
+      ExpectValid("approve", approved);
       if (issue && approved.status == 200) {
         approved_.push_back(OrderOf(application));
       }
@@ -148,7 +163,14 @@ class LedgerTest : public InventoryTest {
     std::vector<int64_t> materials_;
     std::mt19937 random_;
     std::vector<int64_t> inbound_, manual_, approved_;
+    std::vector<std::string> failures_;
   };
+
+  static std::string Listed(const std::vector<std::string>& lines) {
+    std::string listed;
+    for (const std::string& line : lines) listed += line + "\n";
+    return listed;
+  }
 
   // The order that approving the request made.
   static int64_t OrderOf(int64_t application) {
@@ -275,6 +297,7 @@ TEST_F(LedgerTest, SerialRandomCallsKeepEveryBalanceExplained) {
   RandomClient client(stage.organization, stage.materials, seed);
   for (int call = 0; call < 70 && !HasFailure(); ++call) {
     client.Step();
+    ASSERT_EQ(Listed(client.failures()), "") << "call " << call;
     ASSERT_EQ(Unexplained(stage.organization), "") << "after call " << call;
   }
   ExpectLedgersEndAtBalances(stage);
@@ -286,13 +309,148 @@ TEST_F(LedgerTest, ParallelRandomCallsKeepEveryBalanceExplained) {
   SCOPED_TRACE("seed " + std::to_string(seed) +
                " (rerun with WMS_LEDGER_SEED)");
   Stage stage = NewStage();
+  // A client thread's failures would not carry the seed's trace: they are
+  // reported here.
+  std::mutex mutex;
+  std::vector<std::string> failures;
   InParallel(8, [&](int i) {
     RandomClient client(stage.organization, stage.materials, seed + i);
     for (int call = 0; call < 25; ++call) client.Step();
+    std::lock_guard lock(mutex);
+    for (const std::string& failure : client.failures()) {
+      failures.push_back("client " + std::to_string(i) + ", " + failure);
+    }
   });
+  EXPECT_EQ(Listed(failures), "");
   EXPECT_EQ(Unexplained(stage.organization), "");
   ExpectLedgersEndAtBalances(stage);
   ExpectTalliesMatchLogs(stage.organization);
+}
+
+// Both ledgers paged while receipts and issues of the same materials
+// commit. A material's movements commit in id order (its balance row is
+// locked while its line is logged), so the page of one moment shows each
+// row's balance as the sum of the material's movements up to it, and a
+// material's page at an offset the first rows after it.
+TEST_F(LedgerTest, EveryLedgerPageShowsOneMoment) {
+  const unsigned seed = Seed();
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " (rerun with WMS_LEDGER_SEED)");
+  Stage stage = NewStage();
+  const int64_t org = stage.organization;
+  Received(org, {{stage.materials[0], 20},
+                 {stage.materials[1], 20},
+                 {stage.materials[2], 20}});
+
+  struct Read {
+    std::string target;
+    int64_t material = 0;  // 0: the organization's ledger
+    int64_t offset = 0, limit = 0;
+    json::object data;
+  };
+  std::mutex mutex;
+  std::vector<Read> reads;
+  std::vector<std::string> failures;
+  std::atomic<int> writers{2};
+  InParallel(4, [&](int i) {
+    std::mt19937 random(seed + static_cast<unsigned>(i));
+    auto pick = [&](size_t n) {
+      return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
+    if (i < 2) {
+      for (int call = 0; call < 60; ++call) {
+        const size_t first = pick(3);
+        int64_t a = stage.materials[first];
+        int64_t b = stage.materials[(first + 1 + pick(2)) % 3];
+        HttpResponse answer =
+            pick(2) == 0
+                ? Inbound(org, {{a, 1 + static_cast<int64_t>(pick(5))},
+                                {b, 1 + static_cast<int64_t>(pick(5))}})
+                : Outbound(org, {{a, 1 + static_cast<int64_t>(pick(6))}});
+        if (answer.status != 201 && MessageOf(answer) != kInsufficient) {
+          std::lock_guard lock(mutex);
+          failures.push_back(std::to_string(answer.status) + " " + answer.body);
+        }
+      }
+      --writers;
+      return;
+    }
+    std::map<int64_t, int64_t> totals;
+    while (writers > 0) {
+      Read read;
+      if (pick(2) == 0) {
+        read.material = stage.materials[pick(3)];
+        // The end of the ledger, where the new movements arrive.
+        read.offset = std::max<int64_t>(0, totals[read.material] - 2);
+        read.limit = 5;
+        read.target = "/api/stock/logs/" + std::to_string(read.material);
+      } else {
+        read.offset = static_cast<int64_t>(pick(4));
+        read.limit = 10;
+        read.target = "/api/stock/logs";
+      }
+      read.target += "?limit=" + std::to_string(read.limit) +
+                     "&offset=" + std::to_string(read.offset);
+      HttpResponse answer = Admin(org, "GET", read.target);
+      std::lock_guard lock(mutex);
+      if (answer.status != 200) {
+        failures.push_back(read.target + ": " + answer.body);
+        continue;
+      }
+      read.data = Body(answer)["data"].as_object();
+      totals[read.material] = read.data.at("total").as_int64();
+      reads.push_back(std::move(read));
+    }
+  });
+  ASSERT_EQ(Listed(failures), "");
+
+  // Every movement with the material's balance after it, as committed.
+  std::map<int64_t, std::string> after;
+  std::map<int64_t, std::vector<int64_t>> movements;
+  for (const auto& row : db().Rows(
+           "SELECT id, material_id, CAST(SUM(CASE WHEN type = 'in' THEN "
+           "quantity ELSE -quantity END) OVER (PARTITION BY material_id "
+           "ORDER BY id) AS SIGNED) FROM stock_logs WHERE organization_id = " +
+           std::to_string(org) + " ORDER BY id")) {
+    after[std::stoll(*row[0])] = *row[2];
+    movements[std::stoll(*row[1])].push_back(std::stoll(*row[0]));
+  }
+  std::vector<std::string> torn;
+  for (const Read& read : reads) {
+    const json::array& items = read.data.at("items").as_array();
+    const int64_t total = read.data.at("total").as_int64();
+    const std::string page = read.target + " (total " + std::to_string(total) +
+                             ", " + std::to_string(items.size()) + " rows): ";
+    if (static_cast<int64_t>(items.size()) !=
+        std::clamp<int64_t>(total - read.offset, 0, read.limit)) {
+      torn.push_back(page + "rows do not match the total");
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+      const json::value& row = items[k];
+      const int64_t id = row.at("id").as_int64();
+      const int64_t change = std::stoll(Text(row.at("change_quantity")));
+      if (Text(row.at("after_quantity")) != after[id] ||
+          std::stoll(Text(row.at("before_quantity"))) + change !=
+              std::stoll(Text(row.at("after_quantity")))) {
+        torn.push_back(page + "log " + std::to_string(id) + " shows " +
+                       Text(row.at("before_quantity")) + " -> " +
+                       Text(row.at("after_quantity")) + ", committed " +
+                       after[id]);
+      }
+      const std::vector<int64_t>& own = movements[read.material];
+      const size_t position = static_cast<size_t>(read.offset) + k;
+      if (read.material != 0 &&
+          (position >= own.size() || own[position] != id)) {
+        torn.push_back(page + "log " + std::to_string(id) +
+                       " out of its place");
+      }
+    }
+  }
+  EXPECT_GT(reads.size(), 20u);
+  const size_t faults = torn.size();
+  torn.resize(std::min<size_t>(faults, 10));
+  EXPECT_EQ(Listed(torn), "")
+      << faults << " faults in " << reads.size() << " pages";
 }
 
 // The application's ledger lines record an approval's issue; a change or a
@@ -507,6 +665,56 @@ TEST_F(LedgerTest, QuantitiesAndLineCountsBeyondTheLimitsAreRefused) {
   }
   EXPECT_EQ(OnHand(org, material), "2147484148");
   EXPECT_EQ(Unexplained(org), "");
+}
+
+// A balance holds up to 99999999999999: a receipt, a correction or a
+// return that would raise it further is refused and changes nothing.
+TEST_F(LedgerTest, BalancesAreNotRaisedPastWhatTheyHold) {
+  Stage stage = NewStage();
+  const int64_t org = stage.organization;
+  const int64_t material = stage.materials[0];
+  const int64_t receipt = Received(org, {{material, 3}});
+  const int64_t issue = Issued(org, {{material, 2}});
+  // Where some 94 full 500-line receipts would have taken it.
+  db().Exec(
+      "UPDATE inventory_balances SET on_hand = 99999999999998 WHERE "
+      "organization_id = " +
+      std::to_string(org) + " AND material_id = " + std::to_string(material));
+  auto order = [&](const Lines& lines) -> json::value {
+    return json::object{{"handler", "h"},
+                        {"supplier", "s"},
+                        {"receiver", "r"},
+                        {"items", LineArray(lines)}};
+  };
+  struct Case {
+    std::string method, path;
+    json::value body;
+  };
+  const std::vector<Case> refused = {
+      {"POST", "/api/inbound", order({{material, 2}})},
+      {"POST", "/api/inbound", order(Lines(500, {material, 2147483647}))},
+      {"PUT", Path("inbound", receipt), order({{material, 5}})},
+      {"DELETE", Path("outbound", issue), nullptr},
+  };
+  const std::string logs =
+      Count("FROM stock_logs WHERE organization_id = " + std::to_string(org));
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    HttpResponse response = Admin(org, c.method, c.path, c.body);
+    EXPECT_EQ(response.status, 400) << response.body;
+    EXPECT_EQ(MessageOf(response),
+              "balance must not be greater than 99999999999999");
+    EXPECT_EQ(Balance(org, material), "99999999999998");
+    EXPECT_EQ(
+        Count("FROM stock_logs WHERE organization_id = " + std::to_string(org)),
+        logs);
+  }
+  EXPECT_EQ(Admin(org, "POST", "/api/inbound", order({{material, 1}})).status,
+            201);
+  EXPECT_EQ(Balance(org, material), "99999999999999");
+  EXPECT_EQ(Admin(org, "POST", "/api/inbound", order({{material, 1}})).status,
+            400);
+  EXPECT_EQ(Balance(org, material), "99999999999999");
 }
 
 }  // namespace

@@ -169,14 +169,16 @@ TEST_F(InventoryTest, DeletingAnIssuePutsItsGoodsBack) {
   EXPECT_TRUE(IsFailure(Admin(org, "DELETE", OutboundPath(id)), 404,
                         "Outbound order not found"));
 
-  // An order written by an approval keeps its "application" ledger lines.
-  int64_t approved = Issued(org, {{a, 1}});
+  // An order an approval made before the upgrade, which could not link it
+  // to its request: its issue stays booked under the request, and deleting
+  // the order puts the goods back without touching those ledger lines.
+  int64_t unlinked = Issued(org, {{a, 1}});
   db().Exec(
       "UPDATE stock_logs SET related_order_type = 'application', "
       "related_order_id = 4242 WHERE related_order_type = 'outbound' "
       "AND related_order_id = " +
-      std::to_string(approved));
-  Data(Admin(org, "DELETE", OutboundPath(approved)));
+      std::to_string(unlinked));
+  Data(Admin(org, "DELETE", OutboundPath(unlinked)));
   EXPECT_EQ(OnHand(org, a), "5");
   EXPECT_EQ(LogsOf("application", 4242).size(), 1u);
 }

@@ -22,6 +22,10 @@ class TestDatabase {
   // is left in place when the object goes away.
   static std::unique_ptr<TestDatabase> Attach(const std::string& server,
                                               const std::string& name);
+  // Another connection to this database, for a transaction of its own.
+  std::unique_ptr<TestDatabase> Session() const {
+    return Attach(server_, name_);
+  }
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
