@@ -6,6 +6,7 @@
 #                                        is picked and remembered.
 #   scripts/mariadb.sh port DIR          print the port of the running instance
 #   scripts/mariadb.sh stop DIR          stop the instance started from DIR
+# INNODB_BUFFER_POOL sizes the buffer pool of an instance it starts (128M).
 set -euo pipefail
 
 cmd=${1:?usage: mariadb.sh start DIR [PORT] | port DIR | stop DIR}
@@ -46,7 +47,7 @@ start)
     --bind-address=127.0.0.1 --skip-name-resolve \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --default-time-zone=+00:00 \
-    --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 \
+    --innodb-buffer-pool-size="${INNODB_BUFFER_POOL:-128M}" --innodb-flush-log-at-trx-commit=2 \
     --max-connections=500 --log-error="$dir/error.log" \
     </dev/null >/dev/null 2>&1 &
   child=$!
