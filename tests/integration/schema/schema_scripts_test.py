@@ -680,9 +680,9 @@ INSERT INTO materials (id, organization_id, material_code, name, category_id, st
          (4, 1, 'M-4', '旧锤', 4, 'obsolete'), (5, 1, 'M-5', '垫片', 5, 'active'),
          (6, 1, 'M-6', '未入库', 6, 'active'), (7, 2, 'M-1', '螺栓', 3, 'active');
 INSERT INTO warehouse_locations (id, warehouse_id, code, name, status)
-  VALUES (2, 1, 'L2', '二号', 'active'), (3, 2, 'L1', '默认库位', 'active');
+  VALUES (3, 2, 'L1', '默认库位', 'active');
 INSERT INTO inventory_balances (organization_id, warehouse_id, location_id, material_id, on_hand)
-  VALUES (1, 1, 1, 1, 3.5), (1, 1, 2, 1, 1.25), (1, 1, 1, 2, 4), (1, 1, 1, 3, 2),
+  VALUES (1, 1, 1, 1, 4.75), (1, 1, 1, 2, 4), (1, 1, 1, 3, 2),
          (1, 1, 1, 4, 9), (1, 1, 1, 5, 0), (2, 2, 3, 7, 6);
 """
 
