@@ -27,10 +27,10 @@ class CategoryStockTest : public InventoryTest {
   }
   // The same summed from the balances, largest first.
   static std::vector<std::string> Counted(int64_t organization) {
-    const std::string listed = Scalar(
-        "SELECT IFNULL(GROUP_CONCAT(CONCAT(IFNULL(mc.id, 'null'), ':', "
+    return Listed(
+        "SELECT GROUP_CONCAT(CONCAT(IFNULL(mc.id, 'null'), ':', "
         "TRIM(TRAILING '.' FROM TRIM(TRAILING '0' FROM total))) ORDER BY "
-        "total DESC, mc.code SEPARATOR ','), '') FROM (SELECT "
+        "total DESC, mc.code SEPARATOR ',') FROM (SELECT "
         "COALESCE(c.parent_id, c.id) AS major, SUM(ib.on_hand) AS total FROM "
         "inventory_balances ib JOIN materials m ON m.id = ib.material_id AND "
         "m.organization_id = ib.organization_id LEFT JOIN material_categories "
@@ -38,15 +38,6 @@ class CategoryStockTest : public InventoryTest {
         std::to_string(organization) +
         " AND m.status <> 'obsolete' GROUP BY major) per_major LEFT JOIN "
         "material_categories mc ON mc.id = per_major.major");
-    std::vector<std::string> counted;
-    size_t from = 0;
-    while (from < listed.size()) {
-      size_t comma = listed.find(',', from);
-      if (comma == std::string::npos) comma = listed.size();
-      counted.push_back(listed.substr(from, comma - from));
-      from = comma + 1;
-    }
-    return counted;
   }
   static int64_t MaterialIn(int64_t organization, int64_t category) {
     return Created(organization, MaterialBody(category, Unique("M"), "螺母"))
