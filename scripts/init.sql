@@ -354,6 +354,17 @@ CREATE TABLE stock_log_quarters (
   PRIMARY KEY (organization_id, quarter, slot)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Stock on hand per category of the materials that are not obsolete (0: no
+-- category), kept by the writers of balances in their transactions and
+-- spread over a few slots; the dashboard sums it.
+CREATE TABLE stock_category_tallies (
+  organization_id BIGINT NOT NULL,
+  category_id BIGINT NOT NULL,
+  slot TINYINT NOT NULL,
+  on_hand DECIMAL(30,6) NOT NULL,
+  PRIMARY KEY (organization_id, category_id, slot)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 CREATE TABLE inbound_orders (
   id BIGINT NOT NULL AUTO_INCREMENT,
   organization_id BIGINT NOT NULL,

@@ -6,6 +6,7 @@
 #                                        is picked and remembered.
 #   scripts/mariadb.sh port DIR          print the port of the running instance
 #   scripts/mariadb.sh stop DIR          stop the instance started from DIR
+# INNODB_BUFFER_POOL sizes the buffer pool of an instance it starts (128M).
 set -euo pipefail
 
 cmd=${1:?usage: mariadb.sh start DIR [PORT] | port DIR | stop DIR}
@@ -33,6 +34,8 @@ start)
     if [[ -z $port ]] || ! port_free "$port"; then port=$(pick_port); fi
   fi
   echo "$port" >"$portfile"
+  # Temporary tables live beside the data: a shared /tmp may be swept.
+  mkdir -p "$dir/tmp"
   if [[ ! -d $dir/data/mysql ]]; then
     mariadb-install-db --no-defaults --user=root --datadir="$dir/data" \
       --auth-root-authentication-method=normal >"$dir/install.log" 2>&1
@@ -46,8 +49,8 @@ start)
     --bind-address=127.0.0.1 --skip-name-resolve \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --default-time-zone=+00:00 \
-    --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 \
-    --max-connections=500 --log-error="$dir/error.log" \
+    --innodb-buffer-pool-size="${INNODB_BUFFER_POOL:-128M}" --innodb-flush-log-at-trx-commit=2 \
+    --max-connections=500 --log-error="$dir/error.log" --tmpdir="$dir/tmp" \
     </dev/null >/dev/null 2>&1 &
   child=$!
   for _ in $(seq 1 300); do

@@ -27,6 +27,8 @@ CREATE TEMPORARY TABLE soak_numbers (PRIMARY KEY (id)) AS
 -- Opening balances of 0 to 50; a tenth of the materials have none yet.
 INSERT INTO inventory_balances (organization_id, warehouse_id, location_id, material_id, on_hand)
   SELECT @org, @warehouse, @location, id, n * 7 % 51 FROM soak_numbers WHERE n % 10 <> 0;
+INSERT INTO stock_category_tallies (organization_id, category_id, slot, on_hand)
+  SELECT @org, @category, 0, SUM(on_hand) FROM inventory_balances WHERE organization_id = @org;
 INSERT INTO stock_warning_rules (organization_id, warehouse_id, material_id, minimum_available)
   SELECT @org, @warehouse, id, 30 FROM soak_numbers WHERE n % 3 = 0;
 CREATE TABLE soak_opening (PRIMARY KEY (organization_id, warehouse_id, location_id, material_id)) AS

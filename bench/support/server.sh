@@ -3,7 +3,9 @@
 # with the server and the scratch directory `work`), loads an empty
 # database from scripts/init.sql, and offers the server on a loopback port.
 # SERVER_BIN names another server binary to measure (default:
-# $build_dir/wms-server), e.g. a copy of an earlier build.
+# $build_dir/wms-server), e.g. a copy of an earlier build. BUFFER_POOL sizes
+# the MariaDB's InnoDB buffer pool (128M); an instance already running keeps
+# its own.
 
 db_dir=$repo/.local/benchdb
 work=$(mktemp -d)
@@ -18,7 +20,7 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-bash "$repo/scripts/mariadb.sh" start "$db_dir"
+INNODB_BUFFER_POOL=${BUFFER_POOL:-128M} bash "$repo/scripts/mariadb.sh" start "$db_dir"
 db_port=$(bash "$repo/scripts/mariadb.sh" port "$db_dir")
 client=(mariadb --no-defaults --socket="$db_dir/mysqld.sock" -uroot)
 

@@ -16,19 +16,22 @@ util::Result<int64_t> DashboardRepo::CountActiveMaterials(
 
 util::Result<std::vector<model::CategoryStock>>
 DashboardRepo::StockByMajorCategory(int64_t organizationID) {
-  // Summed per category first, so that only those few rows find their
-  // major category.
+  // From the writers' tallies. A category counts while a material of it
+  // that is not obsolete has a balance row: only a tally that sums to zero
+  // needs to look for one.
   auto rows = db_.Query(
       "SELECT mc.id, IFNULL(mc.code, ''), IFNULL(mc.name, ''), "
-      "SUM(per_category.total) AS total FROM (SELECT m.category_id, "
-      "SUM(ib.on_hand) AS total FROM inventory_balances ib JOIN materials m ON "
-      "m.id = ib.material_id AND m.organization_id = ib.organization_id WHERE "
-      "ib.organization_id = ? AND m.status <> 'obsolete' GROUP BY "
-      "m.category_id) per_category "
+      "SUM(per_category.total) AS total FROM (SELECT t.category_id, "
+      "SUM(t.on_hand) AS total FROM stock_category_tallies t WHERE "
+      "t.organization_id = ? GROUP BY t.category_id HAVING total <> 0 OR "
+      "EXISTS (SELECT 1 FROM materials m JOIN inventory_balances ib ON "
+      "ib.organization_id = m.organization_id AND ib.material_id = m.id WHERE "
+      "m.organization_id = ? AND m.category_id <=> NULLIF(t.category_id, 0) "
+      "AND m.status <> 'obsolete')) per_category "
       "LEFT JOIN material_categories c ON c.id = per_category.category_id "
       "LEFT JOIN material_categories mc ON mc.id = COALESCE(c.parent_id, c.id) "
       "GROUP BY mc.id, mc.code, mc.name ORDER BY total DESC, mc.code",
-      organizationID);
+      organizationID, organizationID);
   if (!rows) return util::Unexpected(rows.error());
   return database::ScanAll<model::CategoryStock>(
       *rows, [](const database::Row& row, model::CategoryStock& s) {

@@ -78,10 +78,13 @@ int64_t StockLogQuarter(util::Time loggedAt) {
   return micros % kMicrosPerQuarter < 0 ? quarter - 1 : quarter;
 }
 
-LedgerTally::LedgerTally()
-    : slot_(static_cast<int>(
-          std::hash<std::thread::id>{}(std::this_thread::get_id()) %
-          kOrganizationSlots)) {}
+int WriterSlot() {
+  return static_cast<int>(
+      std::hash<std::thread::id>{}(std::this_thread::get_id()) %
+      kOrganizationSlots);
+}
+
+LedgerTally::LedgerTally() : slot_(WriterSlot()) {}
 
 void LedgerTally::Added(const model::StockLog& log) {
   record(log, 1, log.Type == model::kStockLogIn ? log.Quantity : -log.Quantity);

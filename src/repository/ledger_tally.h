@@ -23,6 +23,9 @@ namespace repository {
 inline constexpr int64_t kOrganizationLogBlock = 16384;
 inline constexpr int64_t kMaterialLogBlock = 65536;
 
+// The slot of the calling thread among an organization's few tally rows.
+int WriterSlot();
+
 // The quarter hour a log's time falls in: minutes since 1970 (UTC) DIV 15,
 // as kQuarterOfCreatedAt computes it in SQL.
 inline constexpr int64_t kMicrosPerQuarter = 15 * 60 * int64_t{1000000};

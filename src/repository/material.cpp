@@ -8,6 +8,7 @@
 
 #include "database/errors.h"
 #include "database/placeholders.h"
+#include "repository/category_stock_tally.h"
 #include "repository/master_data.h"
 #include "repository/material_row.h"
 #include "repository/page_query.h"
@@ -300,13 +301,19 @@ util::Status MaterialRepo::Update(int64_t organizationID, int64_t id,
   params.emplace_back(organizationID);
   params.emplace_back(id);
 
-  auto result = db_.Exec(
+  // A new category or status moves the material's on hand between tallies.
+  auto tx = db_.BeginTx();
+  if (!tx) return util::Unexpected(tx.error());
+  auto move = MaterialStockMove::Lock(*tx, organizationID, id);
+  if (!move) return util::Unexpected(move.error());
+  auto result = tx->Exec(
       fmt::format(
           "UPDATE materials SET {} WHERE organization_id = ? AND id = ?",
           fmt::join(assignments, ", ")),
       params);
   if (!result) return util::Unexpected(result.error());
-  return {};
+  if (auto moved = move->Finish(*tx); !moved) return moved;
+  return tx->Commit();
 }
 
 util::Status MaterialRepo::ObsoleteTx(database::Tx& tx, int64_t organizationID,
@@ -320,7 +327,7 @@ util::Status MaterialRepo::ObsoleteTx(database::Tx& tx, int64_t organizationID,
   if (auto scanned = count->Scan(stocked); !scanned) return scanned;
   if (stocked > 0) return util::Unexpected(util::Error(ErrMaterialHasStock));
 
-  return ExecOnMaterial(tx,
+  return changeStatusTx(tx,
                         "UPDATE materials SET status = 'obsolete', version = "
                         "version + 1 WHERE organization_id = ? AND id = ?",
                         organizationID, id);
@@ -328,10 +335,23 @@ util::Status MaterialRepo::ObsoleteTx(database::Tx& tx, int64_t organizationID,
 
 util::Status MaterialRepo::RestoreTx(database::Tx& tx, int64_t organizationID,
                                      int64_t id) {
-  return ExecOnMaterial(tx,
+  return changeStatusTx(tx,
                         "UPDATE materials SET status = 'active', version = "
                         "version + 1 WHERE organization_id = ? AND id = ?",
                         organizationID, id);
+}
+
+util::Status MaterialRepo::changeStatusTx(database::Tx& tx,
+                                          std::string_view sql,
+                                          int64_t organizationID, int64_t id) {
+  // An obsolete material's on hand leaves the tallies; a restored one's
+  // returns.
+  auto move = MaterialStockMove::Lock(tx, organizationID, id);
+  if (!move) return util::Unexpected(move.error());
+  if (auto changed = ExecOnMaterial(tx, sql, organizationID, id); !changed) {
+    return changed;
+  }
+  return move->Finish(tx);
 }
 
 }  // namespace repository

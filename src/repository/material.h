@@ -93,6 +93,8 @@ class MaterialRepo {
   util::Status RestoreTx(database::Tx& tx, int64_t organizationID, int64_t id);
 
  private:
+  util::Status changeStatusTx(database::Tx& tx, std::string_view sql,
+                              int64_t organizationID, int64_t id);
   util::Status getByID(database::Executor& executor, int64_t organizationID,
                        int64_t id, model::Material& into);
   util::Status insertMaterial(database::Executor& executor,

@@ -5,6 +5,7 @@
 #include "database/errors.h"
 #include "database/row.h"
 #include "database/row_insert.h"
+#include "repository/category_stock_tally.h"
 #include "repository/ledger_tally.h"
 
 namespace repository {
@@ -55,6 +56,13 @@ util::Status upsertStockWarningRules(
       "VALUES(minimum_available), enabled = VALUES(enabled)");
 }
 
+// The balance tallies run before the ledger's, whichever the transaction
+// wrote first, so that writers lock the tally tables in one order.
+LedgerTally& LedgerTallyOf(database::Tx& tx) {
+  tx.Deferred<CategoryStockTally>();
+  return tx.Deferred<LedgerTally>();
+}
+
 }  // namespace
 
 util::Result<util::Decimal> StockRepo::GetStock(
@@ -91,6 +99,10 @@ util::Status StockRepo::UpdateStockTx(database::Tx& tx,
 util::Status StockRepo::UpdateStocksTx(database::Tx& tx,
                                        const model::InventoryScope& scope,
                                        const std::vector<StockDelta>& deltas) {
+  CategoryStockTally& tally = tx.Deferred<CategoryStockTally>();
+  for (const StockDelta& delta : deltas) {
+    tally.Changed(scope.OrganizationID, delta.MaterialID, delta.Delta);
+  }
   auto added = database::InsertRows(
       tx, kUpsertBalance, 5, deltas.size(), kRowsPerStatement,
       [&](size_t i, std::vector<database::Param>& params) {
@@ -120,6 +132,8 @@ util::Status StockRepo::DeductStockTx(database::Tx& tx,
   if (result->affected_rows == 0) {
     return util::Unexpected(util::Error(ErrInsufficientStock));
   }
+  tx.Deferred<CategoryStockTally>().Changed(scope.OrganizationID, materialID,
+                                            -quantity);
   return {};
 }
 
@@ -132,7 +146,7 @@ util::Status StockRepo::CreateLogTx(database::Tx& tx, model::StockLog& log) {
       log.Type, log.Quantity, log.RelatedOrderType, log.RelatedOrderID);
   if (!result) return util::Unexpected(result.error());
   log.ID = result->last_insert_id;
-  tx.Deferred<LedgerTally>().Added(log);
+  LedgerTallyOf(tx).Added(log);
   return {};
 }
 
@@ -147,7 +161,7 @@ util::Status StockRepo::DeleteLogsTx(database::Tx& tx, int64_t organizationID,
       kOrderLogs + " FOR UPDATE";
   auto rows = tx.Query(select, organizationID, orderType, orderID);
   if (!rows) return util::Unexpected(rows.error());
-  LedgerTally& tally = tx.Deferred<LedgerTally>();
+  LedgerTally& tally = LedgerTallyOf(tx);
   for (const database::Row& row : *rows) {
     model::StockLog log;
     log.OrganizationID = organizationID;

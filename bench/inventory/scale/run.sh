@@ -8,7 +8,9 @@
 #
 # Starts a private MariaDB under .local/benchdb and the server from
 # $BUILD_DIR (default: build) on loopback ports, and stops both afterwards.
-# Settings: REQUESTS per page (200), LOGS (1000000).
+# Settings: REQUESTS per page (200), LOGS (1000000), BUFFER_POOL (2G: the
+# MariaDB's InnoDB buffer pool, sized to hold the pages' working set at
+# 10,000,000 logs, as a production database is sized to its data).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +19,7 @@ build_dir=${BUILD_DIR:-$repo/build}
 db_name=wms_scale
 requests=${REQUESTS:-200}
 logs=${LOGS:-1000000}
+BUFFER_POOL=${BUFFER_POOL:-2G}
 
 ninja -C "$build_dir" wms-server >/dev/null
 
@@ -24,6 +27,7 @@ source "$repo/bench/support/server.sh"
 seed_start=$(date +%s.%N)
 sed "s/@LOGS@/$logs/g" "$here/seed.sql" | "${client[@]}" "$db_name" >/dev/null
 "${client[@]}" "$db_name" >/dev/null <"$repo/scripts/upgrades/2026-12-18-ledger-tallies.sql"
+"${client[@]}" "$db_name" >/dev/null <"$repo/scripts/upgrades/2026-12-20-category-stock-tallies.sql"
 "${client[@]}" "$db_name" >/dev/null -e "ANALYZE TABLE stock_log_blocks, stock_log_material_blocks"
 seed_end=$(date +%s.%N)
 printf 'seeded in %.1f s: ' "$(echo "$seed_end - $seed_start" | bc)"

@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 
+#include "category_stock_tallies.h"
 #include "http_client.h"
 #include "identity_fixture.h"
 
@@ -60,6 +61,7 @@ Stockroom NewStockroom(TestDatabase& db, const std::string& code, int materials,
         ", " + std::to_string(opening) + ")");
     room.materials.push_back(std::stoll(material));
   }
+  db.Exec(testsupport::RetallyCategoryStockSQL(organization));
   return room;
 }
 

@@ -84,22 +84,24 @@ std::string InventoryTest::Count(const std::string& from_where) {
 
 std::vector<std::string> InventoryTest::LogsOf(const std::string& order_type,
                                                int64_t order) {
-  std::vector<std::string> logs;
-  std::string rows =
-      Column(
-          "SELECT GROUP_CONCAT(CONCAT(material_id, ':', type, ':', "
-          "quantity) ORDER BY id SEPARATOR ',') FROM stock_logs WHERE "
-          "related_order_type = '" +
-          order_type + "' AND related_order_id = " + std::to_string(order))
-          .value_or("");
+  return Listed(
+      "SELECT GROUP_CONCAT(CONCAT(material_id, ':', type, ':', quantity) "
+      "ORDER BY id SEPARATOR ',') FROM stock_logs WHERE related_order_type = "
+      "'" +
+      order_type + "' AND related_order_id = " + std::to_string(order));
+}
+
+std::vector<std::string> InventoryTest::Listed(const std::string& sql) {
+  std::vector<std::string> entries;
+  std::string rows = Column(sql).value_or("");
   size_t start = 0;
   while (start < rows.size()) {
     size_t comma = rows.find(',', start);
     if (comma == std::string::npos) comma = rows.size();
-    logs.push_back(rows.substr(start, comma - start));
+    entries.push_back(rows.substr(start, comma - start));
     start = comma + 1;
   }
-  return logs;
+  return entries;
 }
 
 }  // namespace inventorytest

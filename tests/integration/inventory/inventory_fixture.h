@@ -47,6 +47,9 @@ class InventoryTest : public materialtest::MaterialTest {
   // "material:type:quantity" of the order's ledger lines in id order.
   static std::vector<std::string> LogsOf(const std::string& order_type,
                                          int64_t order);
+  // The comma-separated entries of the one value `sql` selects; none for
+  // NULL.
+  static std::vector<std::string> Listed(const std::string& sql);
 };
 
 }  // namespace inventorytest

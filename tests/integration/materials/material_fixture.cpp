@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "category_stock_tallies.h"
+
 namespace materialtest {
 namespace {
 
@@ -87,6 +89,7 @@ void MaterialTest::AddBalance(int64_t organization, int64_t material,
       "location_id, material_id, on_hand, reserved) VALUES (" +
       std::to_string(organization) + ", 1, " + std::to_string(next_location++) +
       ", " + std::to_string(material) + ", " + on_hand + ", " + reserved + ")");
+  db().Exec(testsupport::RetallyCategoryStockSQL(std::to_string(organization)));
 }
 
 }  // namespace materialtest

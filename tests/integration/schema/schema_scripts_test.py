@@ -34,6 +34,7 @@ EVERY_TABLE = {
     "inbound_orders", "inbound_items", "outbound_orders", "outbound_items",
     "material_applications", "application_items", "idempotency_keys",
     "stock_log_blocks", "stock_log_material_blocks", "stock_log_quarters",
+    "stock_category_tallies",
     "login_failures", "websocket_tickets", "stock_events",
 }
 
@@ -663,6 +664,72 @@ class LedgerTalliesUpgradeTest(DatabaseTestCase):
             before = (show_create(db), checksums(db))
             self.assertEqual(self.upgrade(db), [])
             self.assertEqual((show_create(db), checksums(db)), before)
+
+
+# The layout before the stock per category was tallied, with balances of
+# two organizations: a subcategory and its major category, no category, an
+# obsolete material, a category whose balances sum to zero and one whose
+# only material has none.
+BEFORE_CATEGORY_STOCK = """
+DROP TABLE stock_category_tallies;
+INSERT INTO material_categories (id, organization_id, code, name, description, parent_id, status)
+  VALUES (4, 1, 'C2', '工具', '', NULL, 'active'), (5, 1, 'C3', '备件', '', NULL, 'active'),
+         (6, 1, 'C4', '空类', '', NULL, 'active');
+INSERT INTO materials (id, organization_id, material_code, name, category_id, status)
+  VALUES (2, 1, 'M-2', '钢板', 1, 'active'), (3, 1, 'M-3', '杂项', NULL, 'active'),
+         (4, 1, 'M-4', '旧锤', 4, 'obsolete'), (5, 1, 'M-5', '垫片', 5, 'active'),
+         (6, 1, 'M-6', '未入库', 6, 'active'), (7, 2, 'M-1', '螺栓', 3, 'active');
+INSERT INTO warehouse_locations (id, warehouse_id, code, name, status)
+  VALUES (3, 2, 'L1', '默认库位', 'active');
+INSERT INTO inventory_balances (organization_id, warehouse_id, location_id, material_id, on_hand)
+  VALUES (1, 1, 1, 1, 4.75), (1, 1, 1, 2, 4), (1, 1, 1, 3, 2),
+         (1, 1, 1, 4, 9), (1, 1, 1, 5, 0), (2, 2, 3, 7, 6);
+"""
+
+# The dashboard's stock per major category as the server read it from the
+# balances, and as it reads it from the tallies.
+STOCK_BY_CATEGORY_FROM_BALANCES = """
+SELECT mc.id, SUM(per_category.total) AS total FROM (SELECT m.category_id,
+  SUM(ib.on_hand) AS total FROM inventory_balances ib JOIN materials m ON
+  m.id = ib.material_id AND m.organization_id = ib.organization_id WHERE
+  ib.organization_id = {org} AND m.status <> 'obsolete' GROUP BY m.category_id) per_category
+LEFT JOIN material_categories c ON c.id = per_category.category_id
+LEFT JOIN material_categories mc ON mc.id = COALESCE(c.parent_id, c.id)
+GROUP BY mc.id, mc.code, mc.name ORDER BY total DESC, mc.code"""
+STOCK_BY_CATEGORY_FROM_TALLIES = """
+SELECT mc.id, SUM(per_category.total) AS total FROM (SELECT t.category_id,
+  SUM(t.on_hand) AS total FROM stock_category_tallies t WHERE t.organization_id = {org}
+  GROUP BY t.category_id HAVING total <> 0 OR EXISTS (SELECT 1 FROM materials m
+  JOIN inventory_balances ib ON ib.organization_id = m.organization_id AND
+  ib.material_id = m.id WHERE m.organization_id = {org} AND
+  m.category_id <=> NULLIF(t.category_id, 0) AND m.status <> 'obsolete')) per_category
+LEFT JOIN material_categories c ON c.id = per_category.category_id
+LEFT JOIN material_categories mc ON mc.id = COALESCE(c.parent_id, c.id)
+GROUP BY mc.id, mc.code, mc.name ORDER BY total DESC, mc.code"""
+
+
+class CategoryStockUpgradeTest(DatabaseTestCase):
+
+    def test_tallies_the_existing_balances(self):
+        db = self.new_database("category_stock", load_init=True)
+        client(db, sql=FIXTURE)
+        client(db, sql=BEFORE_CATEGORY_STOCK)
+        before = {org: rows(db, STOCK_BY_CATEGORY_FROM_BALANCES.format(org=org))
+                  for org in (1, 2)}
+        self.assertEqual(before[1], [("1", "8.750000"), ("NULL", "2.000000"),
+                                     ("5", "0.000000")])
+
+        self.assertEqual(self.upgrade(db), [])
+        self.assertEqual(structure(db), reference_structure())
+        for org in (1, 2):
+            with self.subTest(organization=org):
+                self.assertEqual(
+                    rows(db, STOCK_BY_CATEGORY_FROM_TALLIES.format(org=org)), before[org])
+
+        with self.subTest("a second run changes nothing"):
+            tallied = (show_create(db), checksums(db))
+            self.assertEqual(self.upgrade(db), [])
+            self.assertEqual((show_create(db), checksums(db)), tallied)
 
 
 def main():

@@ -1,5 +1,6 @@
 #include "stock_fixture.h"
 
+#include "category_stock_tallies.h"
 #include "ledger_tallies.h"
 
 namespace stocktest {
@@ -69,6 +70,8 @@ void StockTest::AddBalance(const Place& place, int64_t material,
       std::to_string(place.warehouse) + ", " +
       std::to_string(location.value_or(place.location)) + ", " +
       std::to_string(material) + ", " + on_hand + ")");
+  db().Exec(
+      testsupport::RetallyCategoryStockSQL(std::to_string(place.organization)));
 }
 
 void StockTest::AddRule(int64_t organization, int64_t warehouse,
