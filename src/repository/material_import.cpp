@@ -151,6 +151,18 @@ util::Result<std::vector<std::string>> MaterialImportRepo::ExistingCodesTx(
       });
 }
 
+util::Result<std::vector<model::Material>>
+MaterialImportRepo::ActiveMaterialsNamedTx(
+    database::Tx& tx, int64_t organizationID,
+    const std::vector<std::string>& names) {
+  static const std::string head =
+      std::string(kSelectMaterial) +
+      " FROM materials WHERE organization_id = ? AND status = 'active' AND "
+      "name IN (";
+  return CollectByTexts<model::Material>(tx, head, organizationID, names,
+                                         ScanMaterial);
+}
+
 util::Result<std::vector<model::Material>> MaterialImportRepo::MaterialsByCode(
     int64_t organizationID, const std::vector<std::string>& codes) {
   return CollectByTexts<model::Material>(db_, kMaterialsByCode, organizationID,

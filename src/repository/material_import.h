@@ -42,6 +42,11 @@ class MaterialImportRepo {
       database::Tx& tx, int64_t organizationID,
       const std::vector<std::string>& codes);
 
+  // The organization's active materials whose names are among `names`.
+  util::Result<std::vector<model::Material>> ActiveMaterialsNamedTx(
+      database::Tx& tx, int64_t organizationID,
+      const std::vector<std::string>& names);
+
   // The organization's materials whose codes are among `codes`, read on
   // the pool.
   util::Result<std::vector<model::Material>> MaterialsByCode(

@@ -65,6 +65,8 @@ class SheetCheck {
   void CheckTexts();
   util::Status ResolveCategories();
   util::Status ResolveUnits();
+  // Needs the categories and units resolved.
+  util::Status SkipExistingMaterials(model::MaterialImportResult& result);
   void CheckTypedCodes();
   // Numbers rows without a code; `lock` holds each rule until the
   // transaction ends. The rules that numbered rows, with their new
@@ -80,6 +82,13 @@ class SheetCheck {
 
  private:
   bool live(size_t i) const { return !skipped_[i]; }
+  void skip(size_t i, std::string_view message,
+            model::MaterialImportResult& result) {
+    skipped_[i] = true;
+    result.Skipped.push_back(Issue(i, "material_code", message));
+  }
+  // The row as the material it creates, its code as numbered.
+  model::Material materialOf(size_t i) const;
   void refuse(size_t i, std::string_view field, std::string_view message) {
     errors_.push_back(Issue(i, field, message));
   }
@@ -122,9 +131,7 @@ util::Status SheetCheck::SkipExistingCodes(
   for (size_t i = 0; i < rows_.size(); ++i) {
     const std::string& code = rows_[i].MaterialCode;
     if (!code.empty() && taken.contains(CodeKey(code))) {
-      skipped_[i] = true;
-      result.Skipped.push_back(
-          Issue(i, "material_code", ErrDuplicateMaterialCode.text));
+      skip(i, ErrDuplicateMaterialCode.text, result);
     }
   }
   return {};
@@ -188,6 +195,51 @@ util::Status SheetCheck::ResolveUnits() {
       unit_[i] = it->second;
     }
   }
+  return {};
+}
+
+// Equal in everything a sheet's row sets but the code, texts exactly.
+bool SameButCode(const model::Material& a, const model::Material& b) {
+  return a.CategoryID == b.CategoryID && a.Name == b.Name && a.Spec == b.Spec &&
+         a.ManufacturerModel == b.ManufacturerModel && a.Unit == b.Unit &&
+         a.BaseUnitID == b.BaseUnitID;
+}
+
+// A row without a code would be numbered anew by every import of its
+// sheet; one that equals a stored material is taken for that material.
+util::Status SheetCheck::SkipExistingMaterials(
+    model::MaterialImportResult& result) {
+  std::vector<size_t> codeless;
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const model::MaterialImportRow& row = rows_[i];
+    // A row with an unknown category or unit cannot equal a material.
+    if (!live(i) || !row.MaterialCode.empty() || !category_[i] ||
+        (!row.UnitCode.empty() && !unit_[i])) {
+      continue;
+    }
+    codeless.push_back(i);
+    if (seen.insert(row.Name).second) names.push_back(row.Name);
+  }
+  if (codeless.empty()) return {};
+  auto stored =
+      repository_.ActiveMaterialsNamedTx(tx_, organization_id_, names);
+  if (!stored) return util::Unexpected(stored.error());
+  std::unordered_multimap<std::string, const model::Material*> by_name;
+  for (const model::Material& m : *stored) by_name.emplace(m.Name, &m);
+  for (size_t i : codeless) {
+    model::Material planned = materialOf(i);
+    auto [from, to] = by_name.equal_range(planned.Name);
+    for (auto it = from; it != to; ++it) {
+      if (SameButCode(*it->second, planned)) {
+        skip(i, fmt::format("物料已存在（编码 {}）", it->second->MaterialCode),
+             result);
+        break;
+      }
+    }
+  }
+  SortByRow(result.Skipped);
   return {};
 }
 
@@ -309,25 +361,28 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
   return advanced;
 }
 
+model::Material SheetCheck::materialOf(size_t i) const {
+  const model::MaterialImportRow& row = rows_[i];
+  model::Material m;
+  m.OrganizationID = organization_id_;
+  m.MaterialCode = code_[i];
+  m.Name = row.Name;
+  m.Spec = row.Spec;
+  if (!row.ManufacturerModel.empty()) {
+    m.ManufacturerModel = row.ManufacturerModel;
+  }
+  m.CategoryID = category_[i];
+  m.BaseUnitID = unit_[i];
+  m.Unit = row.Unit.empty() ? std::string(kDefaultUnit) : row.Unit;
+  m.Status = "active";
+  m.Version = 1;
+  return m;
+}
+
 std::vector<std::pair<size_t, model::Material>> SheetCheck::Materials() const {
   std::vector<std::pair<size_t, model::Material>> materials;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (!live(i)) continue;
-    const model::MaterialImportRow& row = rows_[i];
-    model::Material m;
-    m.OrganizationID = organization_id_;
-    m.MaterialCode = code_[i];
-    m.Name = row.Name;
-    m.Spec = row.Spec;
-    if (!row.ManufacturerModel.empty()) {
-      m.ManufacturerModel = row.ManufacturerModel;
-    }
-    m.CategoryID = category_[i];
-    m.BaseUnitID = unit_[i];
-    m.Unit = row.Unit.empty() ? std::string(kDefaultUnit) : row.Unit;
-    m.Status = "active";
-    m.Version = 1;
-    materials.emplace_back(i, std::move(m));
+    if (live(i)) materials.emplace_back(i, materialOf(i));
   }
   return materials;
 }
@@ -336,13 +391,15 @@ std::vector<std::pair<size_t, model::Material>> SheetCheck::Materials() const {
 
 util::Result<model::MaterialImportResult> MaterialImportService::Import(
     int64_t organizationID, const std::vector<model::MaterialImportRow>& rows,
-    bool dryRun, std::string_view operatorName) {
+    bool dryRun, std::string_view operatorName,
+    IdempotentCreation<model::MaterialImportResult>* idempotent) {
   if (auto valid = RequireOrganization(organizationID); !valid) {
     return util::Unexpected(valid.error());
   }
+  if (dryRun) idempotent = nullptr;
   auto run = [&] {
     return RetryOnDeadlock(organizationID, [&] {
-      return attempt(organizationID, rows, dryRun, operatorName);
+      return attempt(organizationID, rows, dryRun, operatorName, idempotent);
     });
   };
   auto result = run();
@@ -353,7 +410,8 @@ util::Result<model::MaterialImportResult> MaterialImportService::Import(
 
 util::Result<model::MaterialImportResult> MaterialImportService::attempt(
     int64_t organizationID, const std::vector<model::MaterialImportRow>& rows,
-    bool dryRun, std::string_view operatorName) {
+    bool dryRun, std::string_view operatorName,
+    IdempotentCreation<model::MaterialImportResult>* idempotent) {
   model::MaterialImportResult result;
   result.DryRun = dryRun;
   result.Total = static_cast<int64_t>(rows.size());
@@ -362,6 +420,9 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
   // rolls it back.
   auto tx = repository_.BeginTx();
   if (!tx) return util::Unexpected(tx.error());
+  if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent); !claimed) {
+    return util::Unexpected(claimed.error());
+  }
   SheetCheck check(repository_, *tx, organizationID, rows);
   if (auto done = check.SkipExistingCodes(result); !done) {
     return util::Unexpected(done.error());
@@ -371,6 +432,9 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
     return util::Unexpected(done.error());
   }
   if (auto done = check.ResolveUnits(); !done) {
+    return util::Unexpected(done.error());
+  }
+  if (auto done = check.SkipExistingMaterials(result); !done) {
     return util::Unexpected(done.error());
   }
   check.CheckTypedCodes();
@@ -385,30 +449,39 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
   for (auto& [position, material] : planned) {
     materials.push_back(std::move(material));
   }
-  if (!dryRun) {
-    if (auto inserted = repository_.InsertAllTx(*tx, materials); !inserted) {
-      return util::Unexpected(inserted.error());
+  auto report = [&] {
+    for (size_t i = 0; i < materials.size(); ++i) {
+      result.Materials.push_back(
+          {.Row = static_cast<int64_t>(planned[i].first + 1),
+           .ID = materials[i].ID,
+           .MaterialCode = materials[i].MaterialCode});
     }
-    if (auto logged = material_logs_.LogCreatesTx(*tx, materials, operatorName);
-        !logged) {
-      return util::Unexpected(logged.error());
-    }
-    for (const auto& [rule, next] : *advanced) {
-      if (auto moved = repository_.AdvanceCodeRuleTx(*tx, rule, next); !moved) {
-        return util::Unexpected(moved.error());
-      }
-    }
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
+    result.Created = static_cast<int64_t>(materials.size());
+  };
+  if (dryRun) {
+    report();
+    return result;
+  }
+  if (auto inserted = repository_.InsertAllTx(*tx, materials); !inserted) {
+    return util::Unexpected(inserted.error());
+  }
+  if (auto logged = material_logs_.LogCreatesTx(*tx, materials, operatorName);
+      !logged) {
+    return util::Unexpected(logged.error());
+  }
+  for (const auto& [rule, next] : *advanced) {
+    if (auto moved = repository_.AdvanceCodeRuleTx(*tx, rule, next); !moved) {
+      return util::Unexpected(moved.error());
     }
   }
-  for (size_t i = 0; i < materials.size(); ++i) {
-    result.Materials.push_back(
-        {.Row = static_cast<int64_t>(planned[i].first + 1),
-         .ID = materials[i].ID,
-         .MaterialCode = materials[i].MaterialCode});
+  report();
+  if (auto answered = keys_.AnswerTx(*tx, organizationID, idempotent, result);
+      !answered) {
+    return util::Unexpected(answered.error());
   }
-  result.Created = static_cast<int64_t>(materials.size());
+  if (auto committed = tx->Commit(); !committed) {
+    return util::Unexpected(committed.error());
+  }
   return result;
 }
 

@@ -16,7 +16,8 @@ export interface ImportVerdict {
 export interface MaterialImportResult extends ImportVerdict {
   created: number
   materials: { row: number; id: number; material_code: string }[]
-  // Rows whose code the organization has already: not imported again.
+  // Rows whose code, or for rows without one everything else, matches a
+  // material of the organization: not imported again.
   skipped: ImportIssue[]
 }
 
@@ -38,11 +39,15 @@ async function submit<T extends ImportVerdict>(path: string, body: unknown, head
   }
 }
 
+// One key per sheet: a repeated upload of it (a retry after a lost answer)
+// is written once. A dry run neither uses nor keeps it.
+function keyed(dryRun: boolean, key: string): Record<string, string> | undefined {
+  return dryRun ? undefined : { 'Idempotency-Key': key }
+}
+
 export const importApi = {
-  materials: (rows: Record<string, string>[], dryRun: boolean) =>
-    submit<MaterialImportResult>('/api/materials/import', { rows, dry_run: dryRun }),
-  // One key per sheet: a repeated upload of it is booked once. A dry run
-  // neither uses nor keeps it.
+  materials: (rows: Record<string, string>[], dryRun: boolean, key: string) =>
+    submit<MaterialImportResult>('/api/materials/import', { rows, dry_run: dryRun }, keyed(dryRun, key)),
   openingStock: (rows: Record<string, string>[], dryRun: boolean, key: string) =>
-    submit<OpeningStockResult>('/api/inbound/opening', { rows, dry_run: dryRun }, dryRun ? undefined : { 'Idempotency-Key': key }),
+    submit<OpeningStockResult>('/api/inbound/opening', { rows, dry_run: dryRun }, keyed(dryRun, key)),
 }
