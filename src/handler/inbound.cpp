@@ -115,7 +115,7 @@ RouteDoc docs::ImportOpeningStock() {
               "become receipts of at most 500 lines in one transaction. With "
               "dry_run true nothing is booked and a sheet without findings "
               "answers 200.",
-          .body = JsonBody<model::OpeningStockRequest>(),
+          .body = SheetBody<model::OpeningStockRequest>(),
           .idempotency_key = true,
           .answer = Data<model::OpeningStockResult>(201),
           .also_success = {200},

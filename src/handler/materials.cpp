@@ -185,7 +185,7 @@ RouteDoc docs::ImportMaterials() {
               "material in everything else, are skipped and reported. With "
               "dry_run true nothing is created and a sheet without findings "
               "answers 200.",
-          .body = JsonBody<model::ImportMaterialsRequest>(),
+          .body = SheetBody<model::ImportMaterialsRequest>(),
           .idempotency_key = true,
           .answer = Data<model::MaterialImportResult>(201),
           .also_success = {200},
