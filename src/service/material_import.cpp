@@ -56,11 +56,14 @@ class SheetCheck {
         tx_(tx),
         organization_id_(organizationID),
         rows_(rows),
+        keys_(tx),
         skipped_(rows.size(), false),
         category_(rows.size()),
         unit_(rows.size()),
         code_(rows.size()) {}
 
+  // The keys of every code the sheet names; the first step.
+  util::Status LearnCodes();
   util::Status SkipExistingCodes(model::MaterialImportResult& result);
   void CheckTexts();
   util::Status ResolveCategories();
@@ -100,6 +103,7 @@ class SheetCheck {
   database::Tx& tx_;
   int64_t organization_id_;
   const std::vector<model::MaterialImportRow>& rows_;
+  CodeKeys keys_;
   std::vector<bool> skipped_;
   std::vector<std::optional<int64_t>> category_;
   std::vector<std::optional<int64_t>> unit_;
@@ -113,11 +117,21 @@ std::vector<std::string> SheetCheck::distinctCodes(
   std::vector<std::string> codes;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const std::string& code = rows_[i].*field;
-    if (live(i) && !code.empty() && seen.insert(CodeKey(code)).second) {
+    if (live(i) && !code.empty() && seen.insert(keys_.Of(code)).second) {
       codes.push_back(code);
     }
   }
   return codes;
+}
+
+util::Status SheetCheck::LearnCodes() {
+  std::vector<std::string> codes;
+  codes.reserve(rows_.size() * 3);
+  for (const model::MaterialImportRow& row : rows_) {
+    codes.insert(codes.end(),
+                 {row.MaterialCode, row.CategoryCode, row.UnitCode});
+  }
+  return keys_.Learn(codes);
 }
 
 util::Status SheetCheck::SkipExistingCodes(
@@ -126,11 +140,12 @@ util::Status SheetCheck::SkipExistingCodes(
       tx_, organization_id_,
       distinctCodes(&model::MaterialImportRow::MaterialCode));
   if (!stored) return util::Unexpected(stored.error());
+  if (auto learned = keys_.Learn(*stored); !learned) return learned;
   std::unordered_set<std::string> taken;
-  for (const std::string& code : *stored) taken.insert(CodeKey(code));
+  for (const std::string& code : *stored) taken.insert(keys_.Of(code));
   for (size_t i = 0; i < rows_.size(); ++i) {
     const std::string& code = rows_[i].MaterialCode;
-    if (!code.empty() && taken.contains(CodeKey(code))) {
+    if (!code.empty() && taken.contains(keys_.Of(code))) {
       skip(i, ErrDuplicateMaterialCode.text, result);
     }
   }
@@ -157,16 +172,21 @@ util::Status SheetCheck::ResolveCategories() {
       tx_, organization_id_,
       distinctCodes(&model::MaterialImportRow::CategoryCode));
   if (!found) return util::Unexpected(found.error());
+  std::vector<std::string> stored;
+  for (const model::MaterialCategory& category : *found) {
+    stored.push_back(category.Code);
+  }
+  if (auto learned = keys_.Learn(stored); !learned) return learned;
   // Materials are filed under active subcategories only.
   std::unordered_map<std::string, int64_t> usable;
   for (const model::MaterialCategory& category : *found) {
     if (category.ParentID && category.Status == "active") {
-      usable.emplace(CodeKey(category.Code), category.ID);
+      usable.emplace(keys_.Of(category.Code), category.ID);
     }
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i)) continue;
-    auto it = usable.find(CodeKey(rows_[i].CategoryCode));
+    auto it = usable.find(keys_.Of(rows_[i].CategoryCode));
     if (rows_[i].CategoryCode.empty() || it == usable.end()) {
       refuse(i, "category_code", ErrInvalidMaterialCategory.text);
     } else {
@@ -181,14 +201,17 @@ util::Status SheetCheck::ResolveUnits() {
       tx_, organization_id_,
       distinctCodes(&model::MaterialImportRow::UnitCode));
   if (!found) return util::Unexpected(found.error());
+  std::vector<std::string> stored;
+  for (const model::Unit& unit : *found) stored.push_back(unit.Code);
+  if (auto learned = keys_.Learn(stored); !learned) return learned;
   std::unordered_map<std::string, int64_t> usable;
   for (const model::Unit& unit : *found) {
-    if (unit.Status == "active") usable.emplace(CodeKey(unit.Code), unit.ID);
+    if (unit.Status == "active") usable.emplace(keys_.Of(unit.Code), unit.ID);
   }
   // The base unit is optional.
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i) || rows_[i].UnitCode.empty()) continue;
-    auto it = usable.find(CodeKey(rows_[i].UnitCode));
+    auto it = usable.find(keys_.Of(rows_[i].UnitCode));
     if (it == usable.end()) {
       refuse(i, "unit_code", ErrInvalidMaterialUnit.text);
     } else {
@@ -248,7 +271,7 @@ void SheetCheck::CheckTypedCodes() {
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i) || rows_[i].MaterialCode.empty()) continue;
     code_[i] = rows_[i].MaterialCode;
-    auto [it, first] = first_row.emplace(CodeKey(code_[i]), i);
+    auto [it, first] = first_row.emplace(keys_.Of(code_[i]), i);
     if (!first) {
       refuse(i, "material_code",
              fmt::format("物料编码与第 {} 行重复", it->second + 1));
@@ -262,10 +285,11 @@ void SheetCheck::CheckTypedCodes() {
 class SequenceProbe {
  public:
   SequenceProbe(repository::MaterialImportRepo& repository, database::Tx& tx,
-                const model::CodeRule& rule,
+                CodeKeys& keys, const model::CodeRule& rule,
                 const std::unordered_set<std::string>& typed)
       : repository_(repository),
         tx_(tx),
+        keys_(keys),
         rule_(rule),
         typed_(typed),
         cursor_(rule.NextSequence) {}
@@ -282,7 +306,7 @@ class SequenceProbe {
           return util::Unexpected(fetched.error());
         }
       }
-      std::string key = CodeKey(rule_.FormatCode(number));
+      const std::string& key = keys_.Of(rule_.FormatCode(number));
       if (!taken_.contains(key) && !typed_.contains(key)) return number;
     }
     return std::optional<int64_t>();
@@ -301,12 +325,15 @@ class SequenceProbe {
     }
     auto stored = repository_.ExistingCodesTx(tx_, rule_.OrganizationID, codes);
     if (!stored) return util::Unexpected(stored.error());
-    for (const std::string& code : *stored) taken_.insert(CodeKey(code));
+    codes.insert(codes.end(), stored->begin(), stored->end());
+    if (auto learned = keys_.Learn(codes); !learned) return learned;
+    for (const std::string& code : *stored) taken_.insert(keys_.Of(code));
     return {};
   }
 
   repository::MaterialImportRepo& repository_;
   database::Tx& tx_;
+  CodeKeys& keys_;
   const model::CodeRule& rule_;
   const std::unordered_set<std::string>& typed_;
   int64_t cursor_;
@@ -324,7 +351,7 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i)) continue;
     if (!rows_[i].MaterialCode.empty()) {
-      typed.insert(CodeKey(rows_[i].MaterialCode));
+      typed.insert(keys_.Of(rows_[i].MaterialCode));
     } else if (category_[i]) {
       waiting[*category_[i]].push_back(i);
     }
@@ -337,7 +364,7 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
       for (size_t i : positions) refuse(i, "material_code", missing_code);
       continue;
     }
-    SequenceProbe probe(repository_, tx_, **rule, typed);
+    SequenceProbe probe(repository_, tx_, keys_, **rule, typed);
     // Once the rule finds no free code, created one by one the later rows
     // would probe the same numbers from the same counter.
     bool exhausted = false;
@@ -424,6 +451,9 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
     return util::Unexpected(claimed.error());
   }
   SheetCheck check(repository_, *tx, organizationID, rows);
+  if (auto done = check.LearnCodes(); !done) {
+    return util::Unexpected(done.error());
+  }
   if (auto done = check.SkipExistingCodes(result); !done) {
     return util::Unexpected(done.error());
   }

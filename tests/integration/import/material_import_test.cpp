@@ -308,6 +308,32 @@ TEST_F(MaterialImportTest, ASheetImportedTwiceCreatesNothingTheSecondTime) {
   EXPECT_EQ(Logs(), logs);
 }
 
+TEST_F(MaterialImportTest, CodesAreTheSameCodeWhenTheDatabaseSaysSo) {
+  // The columns' collation ignores the case of any script and the width of
+  // letters, not just ASCII case.
+  std::string stored = Unique("IM") + "É";
+  Created(org_, MaterialBody(category_, stored));
+  std::string twin = Unique("IM");
+  const std::string again = stored.substr(0, stored.size() - 2) + "é";
+  json::array rows{Row(again), Row(twin + "Ü"), Row(twin + "ü"),
+                   Row(twin + "ｘ"), Row(twin + "X")};
+  for (bool dry_run : {true, false}) {
+    HttpResponse answer = Import(rows, dry_run);
+    ASSERT_EQ(answer.status, 400) << answer.body;
+    json::value data = Body(answer)["data"];
+    EXPECT_EQ(Findings(data, "skipped"),
+              (std::vector<std::string>{"1:material_code:物料编码已存在"}));
+    EXPECT_EQ(Findings(data, "errors"),
+              (std::vector<std::string>{
+                  "3:material_code:物料编码与第 2 行重复",
+                  "5:material_code:物料编码与第 4 行重复"}));
+  }
+  json::value imported =
+      Data(Import(json::array{rows[0], rows[1], rows[3]}), 201);
+  EXPECT_EQ(imported.at("created"), 2);
+  EXPECT_EQ(Materials(), "3");
+}
+
 TEST_F(MaterialImportTest, RowsWithoutACodeEqualToAMaterialAreSkipped) {
   NewRule(org_, category_, Unique("E") + "-", 3);
   json::object full = Row("", "法兰");

@@ -212,6 +212,19 @@ TEST_F(OpeningStockTest, EveryRefusedRowIsListedAndNothingIsBooked) {
   EXPECT_EQ(Booked(), "0/0/0/0");
 }
 
+TEST_F(OpeningStockTest, CodesMatchAsTheDatabaseComparesThem) {
+  int64_t material = NewStockMaterial(org_);
+  db().Exec(
+      "UPDATE materials SET material_code = CONCAT(material_code, 'Ä') WHERE "
+      "id = " +
+      std::to_string(material));
+  std::string code = CodeOf(material);
+  std::string other_case = code.substr(0, code.size() - 2) + "ä";
+  HttpResponse answer = Open({Row(other_case, 4)});
+  ASSERT_EQ(answer.status, 201) << answer.body;
+  EXPECT_EQ(OnHand(org_, material), "4");
+}
+
 TEST_F(OpeningStockTest, AKeyedUploadIsBookedOnce) {
   int64_t material = NewStockMaterial(org_);
   json::array rows{Row(CodeOf(material), 10)};
