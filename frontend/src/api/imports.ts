@@ -30,9 +30,9 @@ function isVerdict(data: unknown): boolean {
 }
 
 // A refused sheet is answered 400 with its verdict: an answer, not a failure.
-async function submit<T extends ImportVerdict>(path: string, body: unknown, headers?: Record<string, string>): Promise<T> {
+async function submit<T extends ImportVerdict>(path: string, body: unknown, headers?: Record<string, string>, onUploadProgress?: (sent: number) => void): Promise<T> {
   try {
-    return (await request<T>('POST', path, { body, headers })).data
+    return (await request<T>('POST', path, { body, headers, onUploadProgress })).data
   } catch (error) {
     if (error instanceof ApiError && error.status === 400 && isVerdict(error.data)) return error.data as T
     throw error
@@ -46,8 +46,8 @@ function keyed(dryRun: boolean, key: string): Record<string, string> | undefined
 }
 
 export const importApi = {
-  materials: (rows: Record<string, string>[], dryRun: boolean, key: string) =>
-    submit<MaterialImportResult>('/api/materials/import', { rows, dry_run: dryRun }, keyed(dryRun, key)),
-  openingStock: (rows: Record<string, string>[], dryRun: boolean, key: string) =>
-    submit<OpeningStockResult>('/api/inbound/opening', { rows, dry_run: dryRun }, keyed(dryRun, key)),
+  materials: (rows: Record<string, string>[], dryRun: boolean, key: string, onUploadProgress?: (sent: number) => void) =>
+    submit<MaterialImportResult>('/api/materials/import', { rows, dry_run: dryRun }, keyed(dryRun, key), onUploadProgress),
+  openingStock: (rows: Record<string, string>[], dryRun: boolean, key: string, onUploadProgress?: (sent: number) => void) =>
+    submit<OpeningStockResult>('/api/inbound/opening', { rows, dry_run: dryRun }, keyed(dryRun, key), onUploadProgress),
 }
