@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "material_fixture.h"
+#include "sheet_upload.h"
 
 namespace materialtest {
 namespace {
@@ -39,13 +40,8 @@ class MaterialImportTest : public MaterialTest {
   }
   HttpResponse Import(const json::array& rows, bool dry_run = false,
                       const std::string& key = "") {
-    testsupport::HeaderList headers = identitytest::Bearer(admin());
-    headers.emplace_back("X-Organization-ID", std::to_string(org_));
-    headers.emplace_back("Content-Type", "application/json");
-    if (!key.empty()) headers.emplace_back("Idempotency-Key", key);
-    return testsupport::Request(
-        port(), "POST", "/api/materials/import", headers,
-        json::serialize(json::object{{"rows", rows}, {"dry_run", dry_run}}));
+    return importtest::PostSheet(port(), admin(), org_, "/api/materials/import",
+                                 rows, dry_run, key);
   }
   std::string Count(const std::string& table_where) {
     return Scalar("SELECT COUNT(*) FROM " + table_where);
@@ -323,10 +319,10 @@ TEST_F(MaterialImportTest, CodesAreTheSameCodeWhenTheDatabaseSaysSo) {
     json::value data = Body(answer)["data"];
     EXPECT_EQ(Findings(data, "skipped"),
               (std::vector<std::string>{"1:material_code:物料编码已存在"}));
-    EXPECT_EQ(Findings(data, "errors"),
-              (std::vector<std::string>{
-                  "3:material_code:物料编码与第 2 行重复",
-                  "5:material_code:物料编码与第 4 行重复"}));
+    EXPECT_EQ(
+        Findings(data, "errors"),
+        (std::vector<std::string>{"3:material_code:物料编码与第 2 行重复",
+                                  "5:material_code:物料编码与第 4 行重复"}));
   }
   json::value imported =
       Data(Import(json::array{rows[0], rows[1], rows[3]}), 201);
@@ -388,13 +384,11 @@ TEST_F(MaterialImportTest, AKeyedUploadIsCreatedOnce) {
   json::array rows{Row(""), Row(Unique("IM"))};
   const std::string key = Unique("sheet");
 
-  // A preview under the key neither creates nor keeps it.
-  EXPECT_EQ(Import(rows, true, key).status, 200);
-  HttpResponse first = Import(rows, false, key);
-  ASSERT_EQ(first.status, 201) << first.body;
-  HttpResponse repeat = Import(rows, false, key);
-  EXPECT_EQ(repeat.status, 201);
-  EXPECT_EQ(repeat.body, first.body);
+  importtest::ExpectAnsweredOnceUnderKey(
+      [&](bool dry_run, const std::string& sent) {
+        return Import(rows, dry_run, sent);
+      },
+      key);
   EXPECT_EQ(Materials(), "2");
   EXPECT_EQ(Logs(), "2");
 
