@@ -218,6 +218,13 @@ test('real requests of every area match their descriptions', async () => {
     expect(refused.body.data.errors.length).toBeGreaterThan(0)
     const checked = await api.data(200, 'POST', '/api/materials/import', { body: { rows: [{ ...sheet[0], category_code: `${marker}S` }], dry_run: true } })
     expect(checked.dry_run).toBe(true)
+    const imported = await api.data(201, 'POST', '/api/materials/import', {
+      body: { rows: [{ ...sheet[0], category_code: `${marker}S` }] },
+      headers: { 'Idempotency-Key': `${marker}-sheet` },
+    })
+    expect(imported.created).toBe(1)
+    const oversized = Array.from({ length: 10001 }, (_, i) => ({ material_code: `${marker}R${i}`, name: '垫圈', category_code: `${marker}S` }))
+    await api.call('POST', '/api/materials/import', { body: { rows: oversized, dry_run: true }, breaksRules: true })
     await api.data(200, 'GET', '/api/logs', { query: { material_id: ids.material } })
     await api.data(200, 'GET', '/api/logs/materials/{materialId}', { params: { materialId: ids.material } })
   })
@@ -235,8 +242,11 @@ test('real requests of every area match their descriptions', async () => {
     await api.data(200, 'GET', '/api/inbound/{id}', { params: { id: ids.inbound } })
     await api.data(200, 'PUT', '/api/inbound/{id}', { params: { id: ids.inbound }, body: { ...receipt, items: [{ material_id: ids.material, quantity: 50 }] } })
     await api.data(200, 'GET', '/api/inbound/materials/{materialId}', { params: { materialId: ids.material } })
-    const opening = await api.call('POST', '/api/inbound/opening', { body: { rows: [{ material_code: `${marker}0001`, quantity: 5 }], dry_run: true } })
-    expect([200, 400]).toContain(opening.status)
+    const opening = { rows: [{ material_code: `${marker}0001`, quantity: 5 }] }
+    const previewed = await api.data(200, 'POST', '/api/inbound/opening', { body: { ...opening, dry_run: true } })
+    expect(previewed.errors).toEqual([])
+    const booked = await api.data(201, 'POST', '/api/inbound/opening', { body: opening, headers: { 'Idempotency-Key': `${marker}-opening` } })
+    expect(booked.orders.length).toBe(1)
     const issue = await api.data(201, 'POST', '/api/outbound', { body: { receiver: '李四', items: [{ material_id: ids.material, quantity: 3 }] } })
     ids.outbound = issue.id
     await api.data(200, 'GET', '/api/outbound', {})

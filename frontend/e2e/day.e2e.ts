@@ -25,6 +25,7 @@ test.describe.serial('a day in the warehouse', () => {
   const keeper = unique('keeper')
   const keeperPassword = 'Keeper-pass-1'
   const material = { name: unique('六角螺栓'), code: '' }
+  const imported = unique('IMP')
 
   test.beforeAll(async ({ browser }) => {
     page = await (await browser.newContext()).newPage()
@@ -397,8 +398,7 @@ test.describe.serial('a day in the warehouse', () => {
     expect(sheet).toHaveLength(2)
 
     // A row without a code takes the next number of the subcategory's rule.
-    const typed = unique('IMP')
-    const csv = `物料编码,物料名称,小类编码,基本单位编码\r\n${typed},垫圈,BOLT,PCS\r\n,弹簧垫圈,BOLT,\r\n`
+    const csv = `物料编码,物料名称,小类编码,基本单位编码\r\n${imported},垫圈,BOLT,PCS\r\n,弹簧垫圈,BOLT,\r\n`
     await page.locator('input[type=file]').setInputFiles({ name: '物料.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) })
     await expect(page.getByTestId('preview-summary')).toHaveText('共 2 行，0 行有问题')
     await page.getByTestId('import').click()
@@ -406,8 +406,39 @@ test.describe.serial('a day in the warehouse', () => {
     await screen(page, testInfo, '80-material-import')
 
     await menu(page, '物料管理')
-    await expect(page.getByRole('link', { name: typed })).toBeVisible()
+    await expect(page.getByRole('link', { name: imported })).toBeVisible()
     await expect(page.getByRole('link', { name: 'BL0002' })).toBeVisible()
+  })
+
+  test('opens the stock of the imported materials from a sheet', async ({}, testInfo) => {
+    await menu(page, '期初库存导入')
+    const template = await download(page, () => page.getByRole('button', { name: '下载导入模板' }).click())
+    expect(template.name).toBe('期初库存导入模板.xlsx')
+    const [{ data: sheet }] = await readXlsxFile(template.bytes)
+    expect(sheet[0]).toEqual(['物料编码', '期初数量', '预警值'])
+    expect(sheet).toHaveLength(2)
+
+    // The browser marks a broken quantity, the server's dry run an unknown code;
+    // nothing can be imported until the sheet is corrected.
+    const file = page.locator('input[type=file]')
+    const broken = `物料编码,期初数量,预警值\r\n${imported},30,\r\nBL0002,x,\r\nNOSUCH-${imported},1,\r\n`
+    await file.setInputFiles({ name: '期初.csv', mimeType: 'text/csv', buffer: Buffer.from(broken) })
+    await expect(page.getByTestId('preview-summary')).toHaveText('共 3 行，2 行有问题')
+    await expect(page.getByText('期初数量：数量须为 1 到 2147483647 的整数')).toBeVisible()
+    await expect(page.getByText('物料编码：material not found')).toBeVisible()
+    await expect(page.getByTestId('import')).toBeDisabled()
+    await screen(page, testInfo, '81-opening-stock-preview')
+
+    const sound = `物料编码,期初数量,预警值\r\n${imported},30,\r\nBL0002,12,5\r\n`
+    await file.setInputFiles({ name: '期初.csv', mimeType: 'text/csv', buffer: Buffer.from(sound) })
+    await expect(page.getByTestId('preview-summary')).toHaveText('共 2 行，0 行有问题')
+    await page.getByTestId('import').click()
+    await expect(page.getByTestId('summary')).toContainText('已生成 1 张入库单，共 2 行')
+    await screen(page, testInfo, '82-opening-stock')
+
+    await menu(page, '库存总览')
+    await expectCells(page.getByRole('row', { name: new RegExp(imported) }), [imported, '垫圈', '30 pcs'])
+    await expectCells(page.getByRole('row', { name: /BL0002/ }), ['BL0002', '弹簧垫圈', '12 pcs'])
   })
 })
 

@@ -1,17 +1,23 @@
 #pragma once
 
-// What the spreadsheet import routes share: the bound on their rows and
-// the answer to a checked sheet.
+// What the spreadsheet import routes share: the bound on their rows, the
+// answer to a checked sheet and the Idempotency-Key of an upload.
 
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
+#include "handler/idempotent_creation.h"
 #include "http/context.h"
 #include "model/spreadsheet_import.h"
 #include "response/response.h"
+#include "service/idempotency.h"
+#include "util/error.h"
 
 namespace handler {
 
@@ -38,6 +44,37 @@ void AnswerImportVerdict(http::Context& c, const Verdict& verdict,
   } else {
     response::Created(c, created, verdict);
   }
+}
+
+// Imports a whole sheet once per Idempotency-Key: `import(idempotent)`
+// checks the sheet and, when no row is refused, writes it and stores the
+// answer under the key. A refused sheet stores nothing, so corrected it may
+// be sent again under the same key. `failed(err)` answers other failures.
+template <typename Verdict, typename Import, typename Failed>
+void ImportIdempotently(http::Context& c, service::IdempotencyService& keys,
+                        int64_t organizationID, std::string_view created,
+                        Import&& import, Failed&& failed) {
+  // Ends the keyed creation without storing the refusal.
+  static constexpr util::ErrorKind kRowsRefused{"rows refused"};
+  std::optional<Verdict> refused;
+  CreateIdempotently<Verdict>(
+      c, keys, organizationID, 201, created,
+      [&](service::IdempotentCreation<Verdict>* idempotent)
+          -> util::Result<Verdict> {
+        util::Result<Verdict> verdict = import(idempotent);
+        if (verdict && !verdict->Errors.empty()) {
+          refused = std::move(*verdict);
+          return util::Unexpected(util::Error(kRowsRefused));
+        }
+        return verdict;
+      },
+      [&](const util::Error& err) {
+        if (refused) {
+          AnswerImportVerdict(c, *refused, created);
+        } else {
+          failed(err);
+        }
+      });
 }
 
 }  // namespace handler

@@ -1,7 +1,5 @@
 #include "model/inbound.h"
 
-#include <optional>
-
 #include "handler/handler.h"
 #include "handler/import_answers.h"
 #include "handler/order_answers.h"
@@ -18,9 +16,6 @@ constexpr OrderTexts kInbound{
     .created = "Inbound order created successfully",
     .deleted = "Inbound order deleted successfully",
 };
-
-// Some rows of an opening balance were refused: answered with the verdict.
-constexpr util::ErrorKind errRowsRefused{"rows refused"};
 
 }  // namespace
 
@@ -120,7 +115,7 @@ RouteDoc docs::ImportOpeningStock() {
               "become receipts of at most 500 lines in one transaction. With "
               "dry_run true nothing is booked and a sheet without findings "
               "answers 200.",
-          .body = JsonBody<model::OpeningStockRequest>(),
+          .body = SheetBody<model::OpeningStockRequest>(),
           .idempotency_key = true,
           .answer = Data<model::OpeningStockResult>(201),
           .also_success = {200},
@@ -146,29 +141,19 @@ void Handler::ImportOpeningStock(http::Context& c) {
     AnswerImportVerdict(c, plan->verdict, "");
     return;
   }
-  constexpr std::string_view kBooked = "Opening stock booked successfully";
-  std::optional<model::OpeningStockResult> refused;
-  CreateIdempotently<model::OpeningStockResult>(
-      c, idempotency_keys_, *organization_id, 201, kBooked,
+  ImportIdempotently<model::OpeningStockResult>(
+      c, idempotency_keys_, *organization_id,
+      "Opening stock booked successfully",
       [&](service::IdempotentCreation<model::OpeningStockResult>* idempotent)
           -> util::Result<model::OpeningStockResult> {
         auto plan =
             opening_stock_service_.Plan(*organization_id, *request.Rows, false);
         if (!plan) return util::Unexpected(plan.error());
-        if (!plan->verdict.Errors.empty()) {
-          refused = std::move(plan->verdict);
-          return util::Unexpected(util::Error(errRowsRefused));
-        }
+        if (!plan->verdict.Errors.empty()) return std::move(plan->verdict);
         return opening_stock_service_.Book(*organization_id, *plan,
                                            OperatorName(c), idempotent);
       },
-      [&](const util::Error& err) {
-        if (refused) {
-          AnswerImportVerdict(c, *refused, kBooked);
-        } else {
-          AnswerOrderError(c, err, kInbound);
-        }
-      });
+      [&](const util::Error& err) { AnswerOrderError(c, err, kInbound); });
 }
 
 void Handler::GetInboundByMaterial(http::Context& c) {

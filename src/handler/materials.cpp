@@ -181,12 +181,16 @@ RouteDoc docs::ImportMaterials() {
           .description =
               "Every row is checked first; a sheet with refused rows creates "
               "nothing and answers 400 with the findings as data. Rows whose "
-              "code exists are skipped and reported. With dry_run true "
-              "nothing is created and a sheet without findings answers 200.",
-          .body = JsonBody<model::ImportMaterialsRequest>(),
+              "code exists, and rows without a code that equal an active "
+              "material in everything else, are skipped and reported. With "
+              "dry_run true nothing is created and a sheet without findings "
+              "answers 200.",
+          .body = SheetBody<model::ImportMaterialsRequest>(),
+          .idempotency_key = true,
           .answer = Data<model::MaterialImportResult>(201),
           .also_success = {200},
-          .refusal = &json::TypeInfoOf<model::MaterialImportResult>()};
+          .refusal = &json::TypeInfoOf<model::MaterialImportResult>(),
+          .errors = {409}};
 }
 
 void Handler::ImportMaterials(http::Context& c) {
@@ -195,13 +199,27 @@ void Handler::ImportMaterials(http::Context& c) {
   if (!checkImportRows(c, request.Rows->size())) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  auto verdict = material_import_service_.Import(
-      *organization_id, *request.Rows, request.DryRun, OperatorName(c));
-  if (!verdict) {
-    AnswerMaterialError(c, verdict.error());
+  constexpr std::string_view kImported = "Materials imported successfully";
+  auto failed = [&](const util::Error& err) { AnswerMaterialError(c, err); };
+  if (request.DryRun) {
+    auto verdict = material_import_service_.Import(
+        *organization_id, *request.Rows, true, OperatorName(c), nullptr);
+    if (verdict) {
+      AnswerImportVerdict(c, *verdict, kImported);
+    } else {
+      failed(verdict.error());
+    }
     return;
   }
-  AnswerImportVerdict(c, *verdict, "Materials imported successfully");
+  ImportIdempotently<model::MaterialImportResult>(
+      c, idempotency_keys_, *organization_id, kImported,
+      [&](service::IdempotentCreation<model::MaterialImportResult>*
+              idempotent) {
+        return material_import_service_.Import(*organization_id, *request.Rows,
+                                               false, OperatorName(c),
+                                               idempotent);
+      },
+      failed);
 }
 
 // The answer's data is null when the material could not be read back after

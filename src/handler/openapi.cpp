@@ -16,6 +16,7 @@
 #include "middleware/organization.h"
 #include "middleware/rate_limiter.h"
 #include "model/inventory.h"
+#include "model/spreadsheet_import.h"
 
 namespace handler {
 namespace {
@@ -208,6 +209,22 @@ void AddLineLimits(bj::value& schema) {
       .as_object()["maximum"] = model::kMaxLineQuantity;
 }
 
+bj::object TooLarge(uint64_t body_limit) {
+  std::string description =
+      body_limit == 0
+          ? std::string(
+                "The body is larger than the server's limit "
+                "(HTTP_BODY_LIMIT, 1 MiB by default); refused before "
+                "it is read.")
+          : "The body is larger than " + std::to_string(body_limit) +
+                " bytes; refused before it is read.";
+  return {
+      {"description", std::move(description)},
+      {"content",
+       bj::object{{"text/plain",
+                   bj::object{{"schema", bj::object{{"type", "string"}}}}}}}};
+}
+
 bj::object RequestBodyObject(const RequestBody& body) {
   if (!body.form_file.empty()) {
     std::string field(body.form_file);
@@ -222,6 +239,10 @@ bj::object RequestBodyObject(const RequestBody& body) {
   }
   bj::value schema = json::InputSchema(*body.record);
   if (body.order_lines) AddLineLimits(schema);
+  if (body.sheet_rows) {
+    schema.at_pointer("/properties/rows").as_object()["maxItems"] =
+        model::kMaxImportRows;
+  }
   bj::object object{
       {"required", !body.optional},
       {"content", bj::object{{"application/json",
@@ -316,9 +337,8 @@ bj::object Operation(const http::RouteDescription& route, const RouteDoc* doc,
   }
   if (!parameters.empty()) operation["parameters"] = std::move(parameters);
 
-  if (doc && (doc->body.record || !doc->body.form_file.empty())) {
-    operation["requestBody"] = RequestBodyObject(doc->body);
-  }
+  bool has_body = doc && (doc->body.record || !doc->body.form_file.empty());
+  if (has_body) operation["requestBody"] = RequestBodyObject(doc->body);
 
   bj::object responses;
   Answer success = doc ? doc->answer : Answer{};
@@ -341,6 +361,8 @@ bj::object Operation(const http::RouteDescription& route, const RouteDoc* doc,
         bj::object{{"anyOf", bj::array{bj::object{{"type", "null"}},
                                        schemas.Of(*doc->refusal)}}});
   }
+  // Every body is bounded, by the route's own limit or the server's.
+  if (has_body) responses["413"] = TooLarge(route.body_limit);
   operation["responses"] = std::move(responses);
 
   if (Runs(route, middleware::kAuthMiddlewareName)) {

@@ -55,6 +55,9 @@ struct RequestBody {
   // The body's `items` are order lines, checked against the line limits
   // before anything is read (bindLines).
   bool order_lines = false;
+  // The body's `rows` are a sheet's, at most model::kMaxImportRows of them
+  // (checkImportRows).
+  bool sheet_rows = false;
   // A multipart/form-data body with one file under this name.
   std::string_view form_file{};
 };
@@ -106,6 +109,12 @@ RequestBody JsonBody() {
 template <typename T>
 RequestBody OrderLinesBody() {
   return {.record = &json::TypeInfoOf<T>(), .order_lines = true};
+}
+
+// A body whose `rows` are a sheet's, bounded by checkImportRows.
+template <typename T>
+RequestBody SheetBody() {
+  return {.record = &json::TypeInfoOf<T>(), .sheet_rows = true};
 }
 
 // The success envelope with a T as its data.

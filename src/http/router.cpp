@@ -104,8 +104,12 @@ std::vector<RouteDescription> Router::Routes() const {
   std::vector<RouteDescription> routes;
   routes.reserve(routes_.size());
   for (const std::unique_ptr<Route>& route : routes_) {
-    RouteDescription& described = routes.emplace_back(RouteDescription{
-        route->method, route->pattern, {}, route->options.about});
+    RouteDescription& described =
+        routes.emplace_back(RouteDescription{route->method,
+                                             route->pattern,
+                                             {},
+                                             route->options.about,
+                                             route->options.body_limit});
     for (const Middleware& middleware : route->chain) {
       described.chain.push_back(middleware.name());
     }

@@ -39,6 +39,8 @@ struct RouteDescription {
   std::vector<std::string> chain;
   // RouteOptions::about as registered.
   std::any about;
+  // RouteOptions::body_limit: 0 when the server's limit applies.
+  uint64_t body_limit = 0;
 };
 
 // Routes under one path prefix that share a middleware chain. A group made

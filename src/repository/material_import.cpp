@@ -8,6 +8,7 @@
 #include "database/errors.h"
 #include "database/placeholders.h"
 #include "database/row_insert.h"
+#include "json/escape.h"
 #include "repository/master_data.h"
 #include "repository/material.h"
 #include "repository/material_row.h"
@@ -114,6 +115,37 @@ util::Status ReadBackChunkTx(database::Tx& tx,
 
 }  // namespace
 
+util::Result<std::vector<std::string>> CodeCollationKeys(
+    database::Executor& executor, const std::vector<std::string>& texts) {
+  // Trailing blanks are significant to WEIGHT_STRING, not to comparisons:
+  // the caller trims them.
+  static const std::string sql =
+      "SELECT t.position, WEIGHT_STRING(t.code) FROM JSON_TABLE(?, '$[*]' "
+      "COLUMNS (position FOR ORDINALITY, code TEXT CHARACTER SET "
+      "utf8mb4 COLLATE utf8mb4_unicode_ci PATH '$')) t";
+  std::string list = "[";
+  for (const std::string& text : texts) {
+    if (list.size() > 1) list += ',';
+    json::AppendQuoted(list, text);
+  }
+  list += ']';
+  auto rows = executor.Query(sql, list);
+  if (!rows) return util::Unexpected(rows.error());
+  std::vector<std::string> keys(texts.size());
+  for (const database::Row& row : *rows) {
+    int64_t position = 0;
+    std::string key;
+    if (auto scanned = row.Scan(position, key); !scanned) {
+      return util::Unexpected(scanned.error());
+    }
+    if (position < 1 || static_cast<size_t>(position) > keys.size()) {
+      return util::Unexpected(util::Error("collation key out of range"));
+    }
+    keys[static_cast<size_t>(position) - 1] = std::move(key);
+  }
+  return keys;
+}
+
 util::Result<std::vector<model::MaterialCategory>>
 MaterialImportRepo::CategoriesByCodeTx(database::Tx& tx, int64_t organizationID,
                                        const std::vector<std::string>& codes) {
@@ -149,6 +181,18 @@ util::Result<std::vector<std::string>> MaterialImportRepo::ExistingCodesTx(
       organizationID, codes, [](const database::Row& row, std::string& code) {
         return row.Scan(code);
       });
+}
+
+util::Result<std::vector<model::Material>>
+MaterialImportRepo::ActiveMaterialsNamedTx(
+    database::Tx& tx, int64_t organizationID,
+    const std::vector<std::string>& names) {
+  static const std::string head =
+      std::string(kSelectMaterial) +
+      " FROM materials WHERE organization_id = ? AND status = 'active' AND "
+      "name IN (";
+  return CollectByTexts<model::Material>(tx, head, organizationID, names,
+                                         ScanMaterial);
 }
 
 util::Result<std::vector<model::Material>> MaterialImportRepo::MaterialsByCode(

@@ -18,6 +18,12 @@ namespace repository {
 // small enough that each stays far below the database's packet size.
 inline constexpr size_t kImportChunkRows = 500;
 
+// The keys the code columns' collation compares `texts` by, in order: texts
+// the database takes for the same code (in another letter case, say) have
+// the same key. One statement for any number of texts.
+util::Result<std::vector<std::string>> CodeCollationKeys(
+    database::Executor& executor, const std::vector<std::string>& texts);
+
 // The reads and writes of the spreadsheet imports, a few statements for a
 // whole sheet. Codes are compared by the database (case-insensitively, as the
 // columns' collation does), so a lookup may return a stored code that
@@ -41,6 +47,11 @@ class MaterialImportRepo {
   util::Result<std::vector<std::string>> ExistingCodesTx(
       database::Tx& tx, int64_t organizationID,
       const std::vector<std::string>& codes);
+
+  // The organization's active materials whose names are among `names`.
+  util::Result<std::vector<model::Material>> ActiveMaterialsNamedTx(
+      database::Tx& tx, int64_t organizationID,
+      const std::vector<std::string>& names);
 
   // The organization's materials whose codes are among `codes`, read on
   // the pool.

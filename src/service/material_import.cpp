@@ -56,15 +56,20 @@ class SheetCheck {
         tx_(tx),
         organization_id_(organizationID),
         rows_(rows),
+        keys_(tx),
         skipped_(rows.size(), false),
         category_(rows.size()),
         unit_(rows.size()),
         code_(rows.size()) {}
 
+  // The keys of every code the sheet names; the first step.
+  util::Status LearnCodes();
   util::Status SkipExistingCodes(model::MaterialImportResult& result);
   void CheckTexts();
   util::Status ResolveCategories();
   util::Status ResolveUnits();
+  // Needs the categories and units resolved.
+  util::Status SkipExistingMaterials(model::MaterialImportResult& result);
   void CheckTypedCodes();
   // Numbers rows without a code; `lock` holds each rule until the
   // transaction ends. The rules that numbered rows, with their new
@@ -80,6 +85,13 @@ class SheetCheck {
 
  private:
   bool live(size_t i) const { return !skipped_[i]; }
+  void skip(size_t i, std::string_view message,
+            model::MaterialImportResult& result) {
+    skipped_[i] = true;
+    result.Skipped.push_back(Issue(i, "material_code", message));
+  }
+  // The row as the material it creates, its code as numbered.
+  model::Material materialOf(size_t i) const;
   void refuse(size_t i, std::string_view field, std::string_view message) {
     errors_.push_back(Issue(i, field, message));
   }
@@ -91,6 +103,7 @@ class SheetCheck {
   database::Tx& tx_;
   int64_t organization_id_;
   const std::vector<model::MaterialImportRow>& rows_;
+  CodeKeys keys_;
   std::vector<bool> skipped_;
   std::vector<std::optional<int64_t>> category_;
   std::vector<std::optional<int64_t>> unit_;
@@ -104,11 +117,21 @@ std::vector<std::string> SheetCheck::distinctCodes(
   std::vector<std::string> codes;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const std::string& code = rows_[i].*field;
-    if (live(i) && !code.empty() && seen.insert(CodeKey(code)).second) {
+    if (live(i) && !code.empty() && seen.insert(keys_.Of(code)).second) {
       codes.push_back(code);
     }
   }
   return codes;
+}
+
+util::Status SheetCheck::LearnCodes() {
+  std::vector<std::string> codes;
+  codes.reserve(rows_.size() * 3);
+  for (const model::MaterialImportRow& row : rows_) {
+    codes.insert(codes.end(),
+                 {row.MaterialCode, row.CategoryCode, row.UnitCode});
+  }
+  return keys_.Learn(codes);
 }
 
 util::Status SheetCheck::SkipExistingCodes(
@@ -117,14 +140,13 @@ util::Status SheetCheck::SkipExistingCodes(
       tx_, organization_id_,
       distinctCodes(&model::MaterialImportRow::MaterialCode));
   if (!stored) return util::Unexpected(stored.error());
+  if (auto learned = keys_.Learn(*stored); !learned) return learned;
   std::unordered_set<std::string> taken;
-  for (const std::string& code : *stored) taken.insert(CodeKey(code));
+  for (const std::string& code : *stored) taken.insert(keys_.Of(code));
   for (size_t i = 0; i < rows_.size(); ++i) {
     const std::string& code = rows_[i].MaterialCode;
-    if (!code.empty() && taken.contains(CodeKey(code))) {
-      skipped_[i] = true;
-      result.Skipped.push_back(
-          Issue(i, "material_code", ErrDuplicateMaterialCode.text));
+    if (!code.empty() && taken.contains(keys_.Of(code))) {
+      skip(i, ErrDuplicateMaterialCode.text, result);
     }
   }
   return {};
@@ -150,16 +172,21 @@ util::Status SheetCheck::ResolveCategories() {
       tx_, organization_id_,
       distinctCodes(&model::MaterialImportRow::CategoryCode));
   if (!found) return util::Unexpected(found.error());
+  std::vector<std::string> stored;
+  for (const model::MaterialCategory& category : *found) {
+    stored.push_back(category.Code);
+  }
+  if (auto learned = keys_.Learn(stored); !learned) return learned;
   // Materials are filed under active subcategories only.
   std::unordered_map<std::string, int64_t> usable;
   for (const model::MaterialCategory& category : *found) {
     if (category.ParentID && category.Status == "active") {
-      usable.emplace(CodeKey(category.Code), category.ID);
+      usable.emplace(keys_.Of(category.Code), category.ID);
     }
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i)) continue;
-    auto it = usable.find(CodeKey(rows_[i].CategoryCode));
+    auto it = usable.find(keys_.Of(rows_[i].CategoryCode));
     if (rows_[i].CategoryCode.empty() || it == usable.end()) {
       refuse(i, "category_code", ErrInvalidMaterialCategory.text);
     } else {
@@ -174,14 +201,17 @@ util::Status SheetCheck::ResolveUnits() {
       tx_, organization_id_,
       distinctCodes(&model::MaterialImportRow::UnitCode));
   if (!found) return util::Unexpected(found.error());
+  std::vector<std::string> stored;
+  for (const model::Unit& unit : *found) stored.push_back(unit.Code);
+  if (auto learned = keys_.Learn(stored); !learned) return learned;
   std::unordered_map<std::string, int64_t> usable;
   for (const model::Unit& unit : *found) {
-    if (unit.Status == "active") usable.emplace(CodeKey(unit.Code), unit.ID);
+    if (unit.Status == "active") usable.emplace(keys_.Of(unit.Code), unit.ID);
   }
   // The base unit is optional.
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i) || rows_[i].UnitCode.empty()) continue;
-    auto it = usable.find(CodeKey(rows_[i].UnitCode));
+    auto it = usable.find(keys_.Of(rows_[i].UnitCode));
     if (it == usable.end()) {
       refuse(i, "unit_code", ErrInvalidMaterialUnit.text);
     } else {
@@ -191,12 +221,57 @@ util::Status SheetCheck::ResolveUnits() {
   return {};
 }
 
+// Equal in everything a sheet's row sets but the code, texts exactly.
+bool SameButCode(const model::Material& a, const model::Material& b) {
+  return a.CategoryID == b.CategoryID && a.Name == b.Name && a.Spec == b.Spec &&
+         a.ManufacturerModel == b.ManufacturerModel && a.Unit == b.Unit &&
+         a.BaseUnitID == b.BaseUnitID;
+}
+
+// A row without a code would be numbered anew by every import of its
+// sheet; one that equals a stored material is taken for that material.
+util::Status SheetCheck::SkipExistingMaterials(
+    model::MaterialImportResult& result) {
+  std::vector<size_t> codeless;
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const model::MaterialImportRow& row = rows_[i];
+    // A row with an unknown category or unit cannot equal a material.
+    if (!live(i) || !row.MaterialCode.empty() || !category_[i] ||
+        (!row.UnitCode.empty() && !unit_[i])) {
+      continue;
+    }
+    codeless.push_back(i);
+    if (seen.insert(row.Name).second) names.push_back(row.Name);
+  }
+  if (codeless.empty()) return {};
+  auto stored =
+      repository_.ActiveMaterialsNamedTx(tx_, organization_id_, names);
+  if (!stored) return util::Unexpected(stored.error());
+  std::unordered_multimap<std::string, const model::Material*> by_name;
+  for (const model::Material& m : *stored) by_name.emplace(m.Name, &m);
+  for (size_t i : codeless) {
+    model::Material planned = materialOf(i);
+    auto [from, to] = by_name.equal_range(planned.Name);
+    for (auto it = from; it != to; ++it) {
+      if (SameButCode(*it->second, planned)) {
+        skip(i, fmt::format("物料已存在（编码 {}）", it->second->MaterialCode),
+             result);
+        break;
+      }
+    }
+  }
+  SortByRow(result.Skipped);
+  return {};
+}
+
 void SheetCheck::CheckTypedCodes() {
   std::unordered_map<std::string, size_t> first_row;
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i) || rows_[i].MaterialCode.empty()) continue;
     code_[i] = rows_[i].MaterialCode;
-    auto [it, first] = first_row.emplace(CodeKey(code_[i]), i);
+    auto [it, first] = first_row.emplace(keys_.Of(code_[i]), i);
     if (!first) {
       refuse(i, "material_code",
              fmt::format("物料编码与第 {} 行重复", it->second + 1));
@@ -210,10 +285,11 @@ void SheetCheck::CheckTypedCodes() {
 class SequenceProbe {
  public:
   SequenceProbe(repository::MaterialImportRepo& repository, database::Tx& tx,
-                const model::CodeRule& rule,
+                CodeKeys& keys, const model::CodeRule& rule,
                 const std::unordered_set<std::string>& typed)
       : repository_(repository),
         tx_(tx),
+        keys_(keys),
         rule_(rule),
         typed_(typed),
         cursor_(rule.NextSequence) {}
@@ -230,7 +306,7 @@ class SequenceProbe {
           return util::Unexpected(fetched.error());
         }
       }
-      std::string key = CodeKey(rule_.FormatCode(number));
+      const std::string& key = keys_.Of(rule_.FormatCode(number));
       if (!taken_.contains(key) && !typed_.contains(key)) return number;
     }
     return std::optional<int64_t>();
@@ -249,12 +325,15 @@ class SequenceProbe {
     }
     auto stored = repository_.ExistingCodesTx(tx_, rule_.OrganizationID, codes);
     if (!stored) return util::Unexpected(stored.error());
-    for (const std::string& code : *stored) taken_.insert(CodeKey(code));
+    codes.insert(codes.end(), stored->begin(), stored->end());
+    if (auto learned = keys_.Learn(codes); !learned) return learned;
+    for (const std::string& code : *stored) taken_.insert(keys_.Of(code));
     return {};
   }
 
   repository::MaterialImportRepo& repository_;
   database::Tx& tx_;
+  CodeKeys& keys_;
   const model::CodeRule& rule_;
   const std::unordered_set<std::string>& typed_;
   int64_t cursor_;
@@ -272,7 +351,7 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!live(i)) continue;
     if (!rows_[i].MaterialCode.empty()) {
-      typed.insert(CodeKey(rows_[i].MaterialCode));
+      typed.insert(keys_.Of(rows_[i].MaterialCode));
     } else if (category_[i]) {
       waiting[*category_[i]].push_back(i);
     }
@@ -285,7 +364,7 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
       for (size_t i : positions) refuse(i, "material_code", missing_code);
       continue;
     }
-    SequenceProbe probe(repository_, tx_, **rule, typed);
+    SequenceProbe probe(repository_, tx_, keys_, **rule, typed);
     // Once the rule finds no free code, created one by one the later rows
     // would probe the same numbers from the same counter.
     bool exhausted = false;
@@ -309,25 +388,28 @@ util::Result<std::map<int64_t, int64_t>> SheetCheck::NumberRows(bool lock) {
   return advanced;
 }
 
+model::Material SheetCheck::materialOf(size_t i) const {
+  const model::MaterialImportRow& row = rows_[i];
+  model::Material m;
+  m.OrganizationID = organization_id_;
+  m.MaterialCode = code_[i];
+  m.Name = row.Name;
+  m.Spec = row.Spec;
+  if (!row.ManufacturerModel.empty()) {
+    m.ManufacturerModel = row.ManufacturerModel;
+  }
+  m.CategoryID = category_[i];
+  m.BaseUnitID = unit_[i];
+  m.Unit = row.Unit.empty() ? std::string(kDefaultUnit) : row.Unit;
+  m.Status = "active";
+  m.Version = 1;
+  return m;
+}
+
 std::vector<std::pair<size_t, model::Material>> SheetCheck::Materials() const {
   std::vector<std::pair<size_t, model::Material>> materials;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (!live(i)) continue;
-    const model::MaterialImportRow& row = rows_[i];
-    model::Material m;
-    m.OrganizationID = organization_id_;
-    m.MaterialCode = code_[i];
-    m.Name = row.Name;
-    m.Spec = row.Spec;
-    if (!row.ManufacturerModel.empty()) {
-      m.ManufacturerModel = row.ManufacturerModel;
-    }
-    m.CategoryID = category_[i];
-    m.BaseUnitID = unit_[i];
-    m.Unit = row.Unit.empty() ? std::string(kDefaultUnit) : row.Unit;
-    m.Status = "active";
-    m.Version = 1;
-    materials.emplace_back(i, std::move(m));
+    if (live(i)) materials.emplace_back(i, materialOf(i));
   }
   return materials;
 }
@@ -336,13 +418,15 @@ std::vector<std::pair<size_t, model::Material>> SheetCheck::Materials() const {
 
 util::Result<model::MaterialImportResult> MaterialImportService::Import(
     int64_t organizationID, const std::vector<model::MaterialImportRow>& rows,
-    bool dryRun, std::string_view operatorName) {
+    bool dryRun, std::string_view operatorName,
+    IdempotentCreation<model::MaterialImportResult>* idempotent) {
   if (auto valid = RequireOrganization(organizationID); !valid) {
     return util::Unexpected(valid.error());
   }
+  if (dryRun) idempotent = nullptr;
   auto run = [&] {
     return RetryOnDeadlock(organizationID, [&] {
-      return attempt(organizationID, rows, dryRun, operatorName);
+      return attempt(organizationID, rows, dryRun, operatorName, idempotent);
     });
   };
   auto result = run();
@@ -353,7 +437,8 @@ util::Result<model::MaterialImportResult> MaterialImportService::Import(
 
 util::Result<model::MaterialImportResult> MaterialImportService::attempt(
     int64_t organizationID, const std::vector<model::MaterialImportRow>& rows,
-    bool dryRun, std::string_view operatorName) {
+    bool dryRun, std::string_view operatorName,
+    IdempotentCreation<model::MaterialImportResult>* idempotent) {
   model::MaterialImportResult result;
   result.DryRun = dryRun;
   result.Total = static_cast<int64_t>(rows.size());
@@ -362,7 +447,13 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
   // rolls it back.
   auto tx = repository_.BeginTx();
   if (!tx) return util::Unexpected(tx.error());
+  if (auto claimed = keys_.ClaimTx(*tx, organizationID, idempotent); !claimed) {
+    return util::Unexpected(claimed.error());
+  }
   SheetCheck check(repository_, *tx, organizationID, rows);
+  if (auto done = check.LearnCodes(); !done) {
+    return util::Unexpected(done.error());
+  }
   if (auto done = check.SkipExistingCodes(result); !done) {
     return util::Unexpected(done.error());
   }
@@ -371,6 +462,9 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
     return util::Unexpected(done.error());
   }
   if (auto done = check.ResolveUnits(); !done) {
+    return util::Unexpected(done.error());
+  }
+  if (auto done = check.SkipExistingMaterials(result); !done) {
     return util::Unexpected(done.error());
   }
   check.CheckTypedCodes();
@@ -385,30 +479,39 @@ util::Result<model::MaterialImportResult> MaterialImportService::attempt(
   for (auto& [position, material] : planned) {
     materials.push_back(std::move(material));
   }
-  if (!dryRun) {
-    if (auto inserted = repository_.InsertAllTx(*tx, materials); !inserted) {
-      return util::Unexpected(inserted.error());
+  auto report = [&] {
+    for (size_t i = 0; i < materials.size(); ++i) {
+      result.Materials.push_back(
+          {.Row = static_cast<int64_t>(planned[i].first + 1),
+           .ID = materials[i].ID,
+           .MaterialCode = materials[i].MaterialCode});
     }
-    if (auto logged = material_logs_.LogCreatesTx(*tx, materials, operatorName);
-        !logged) {
-      return util::Unexpected(logged.error());
-    }
-    for (const auto& [rule, next] : *advanced) {
-      if (auto moved = repository_.AdvanceCodeRuleTx(*tx, rule, next); !moved) {
-        return util::Unexpected(moved.error());
-      }
-    }
-    if (auto committed = tx->Commit(); !committed) {
-      return util::Unexpected(committed.error());
+    result.Created = static_cast<int64_t>(materials.size());
+  };
+  if (dryRun) {
+    report();
+    return result;
+  }
+  if (auto inserted = repository_.InsertAllTx(*tx, materials); !inserted) {
+    return util::Unexpected(inserted.error());
+  }
+  if (auto logged = material_logs_.LogCreatesTx(*tx, materials, operatorName);
+      !logged) {
+    return util::Unexpected(logged.error());
+  }
+  for (const auto& [rule, next] : *advanced) {
+    if (auto moved = repository_.AdvanceCodeRuleTx(*tx, rule, next); !moved) {
+      return util::Unexpected(moved.error());
     }
   }
-  for (size_t i = 0; i < materials.size(); ++i) {
-    result.Materials.push_back(
-        {.Row = static_cast<int64_t>(planned[i].first + 1),
-         .ID = materials[i].ID,
-         .MaterialCode = materials[i].MaterialCode});
+  report();
+  if (auto answered = keys_.AnswerTx(*tx, organizationID, idempotent, result);
+      !answered) {
+    return util::Unexpected(answered.error());
   }
-  result.Created = static_cast<int64_t>(materials.size());
+  if (auto committed = tx->Commit(); !committed) {
+    return util::Unexpected(committed.error());
+  }
   return result;
 }
 

@@ -61,16 +61,16 @@ struct CheckedRow {
 
 class RowCheck {
  public:
-  explicit RowCheck(
-      const std::unordered_map<std::string, model::Material>& materials)
-      : materials_(materials) {}
+  RowCheck(const CodeKeys& keys,
+           const std::unordered_map<std::string, model::Material>& materials)
+      : keys_(keys), materials_(materials) {}
 
   // The row's line, or nullopt after recording why not.
   std::optional<CheckedRow> Check(size_t index,
                                   const model::OpeningStockRow& row) {
     const size_t before = errors.size();
     CheckedRow checked;
-    auto found = materials_.find(CodeKey(row.MaterialCode));
+    auto found = materials_.find(keys_.Of(row.MaterialCode));
     if (row.MaterialCode.empty() || found == materials_.end()) {
       refuse(index, "material_code", ErrMaterialNotFound.text);
     } else if (found->second.Status != "active") {
@@ -130,6 +130,7 @@ class RowCheck {
     }
   }
 
+  const CodeKeys& keys_;
   const std::unordered_map<std::string, model::Material>& materials_;
 };
 
@@ -142,23 +143,38 @@ util::Result<OpeningStockPlan> OpeningStockService::Plan(
   plan.verdict.DryRun = dryRun;
   plan.verdict.Total = static_cast<int64_t>(rows.size());
 
+  CodeKeys keys(db_);
   std::vector<std::string> codes;
-  std::unordered_set<std::string> asked;
+  codes.reserve(rows.size());
   for (const model::OpeningStockRow& row : rows) {
-    if (!row.MaterialCode.empty() &&
-        asked.insert(CodeKey(row.MaterialCode)).second) {
-      codes.push_back(row.MaterialCode);
+    codes.push_back(row.MaterialCode);
+  }
+  if (auto learned = keys.Learn(codes); !learned) {
+    return util::Unexpected(learned.error());
+  }
+  std::vector<std::string> asked;
+  std::unordered_set<std::string> seen;
+  for (const std::string& code : codes) {
+    if (!code.empty() && seen.insert(keys.Of(code)).second) {
+      asked.push_back(code);
     }
   }
-  auto found = lookups_.MaterialsByCode(organizationID, codes);
+  auto found = lookups_.MaterialsByCode(organizationID, asked);
   if (!found) return util::Unexpected(found.error());
+  std::vector<std::string> stored;
+  for (const model::Material& material : *found) {
+    stored.push_back(material.MaterialCode);
+  }
+  if (auto learned = keys.Learn(stored); !learned) {
+    return util::Unexpected(learned.error());
+  }
   std::unordered_map<std::string, model::Material> materials;
   for (model::Material& material : *found) {
-    std::string key = CodeKey(material.MaterialCode);
+    std::string key = keys.Of(material.MaterialCode);
     materials.emplace(std::move(key), std::move(material));
   }
 
-  RowCheck check(materials);
+  RowCheck check(keys, materials);
   std::vector<CheckedRow> checked;
   checked.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {

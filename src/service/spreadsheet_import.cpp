@@ -2,17 +2,44 @@
 
 #include <algorithm>
 
-namespace service {
+#include "repository/material_import.h"
 
-std::string CodeKey(std::string_view code) {
+namespace service {
+namespace {
+
+std::string_view TrimTrailingBlanks(std::string_view code) {
   size_t end = code.find_last_not_of(' ');
-  code = end == std::string_view::npos ? std::string_view()
+  return end == std::string_view::npos ? std::string_view()
                                        : code.substr(0, end + 1);
-  std::string key(code);
-  for (char& ch : key) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+}
+
+}  // namespace
+
+util::Status CodeKeys::Learn(const std::vector<std::string>& codes) {
+  std::vector<std::string> unknown;
+  for (const std::string& code : codes) {
+    std::string trimmed(TrimTrailingBlanks(code));
+    if (trimmed.empty()) {
+      keys_.try_emplace(std::move(trimmed));
+    } else if (!keys_.contains(trimmed)) {
+      keys_.emplace(trimmed, std::string());
+      unknown.push_back(std::move(trimmed));
+    }
   }
-  return key;
+  if (unknown.empty()) return {};
+  auto keys = repository::CodeCollationKeys(executor_, unknown);
+  if (!keys) {
+    for (const std::string& code : unknown) keys_.erase(code);
+    return util::Unexpected(keys.error());
+  }
+  for (size_t i = 0; i < unknown.size(); ++i) {
+    keys_[unknown[i]] = std::move((*keys)[i]);
+  }
+  return {};
+}
+
+const std::string& CodeKeys::Of(std::string_view code) const {
+  return keys_.at(std::string(TrimTrailingBlanks(code)));
 }
 
 size_t CharacterCount(std::string_view text) {

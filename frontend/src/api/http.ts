@@ -64,6 +64,8 @@ export interface RequestOptions {
   anonymous?: boolean
   signal?: AbortSignal
   headers?: Record<string, string>
+  // The share of the body sent so far, from 0 to 1.
+  onUploadProgress?: (sent: number) => void
 }
 
 export interface Answer<T> {
@@ -101,6 +103,26 @@ async function readEnvelope(response: Response): Promise<{ code?: unknown; messa
   }
 }
 
+// fetch tells nothing of an upload's progress; XMLHttpRequest does.
+function sendTracked(url: string, init: RequestInit, onUploadProgress: (sent: number) => void): Promise<Response> {
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest()
+    xhr.open(init.method ?? 'GET', url)
+    for (const [name, value] of Object.entries(init.headers as Record<string, string>)) xhr.setRequestHeader(name, value)
+    xhr.upload.onprogress = (event) => {
+      if (event.lengthComputable && event.total > 0) onUploadProgress(event.loaded / event.total)
+    }
+    xhr.onload = () => {
+      const empty = xhr.status === 204 || xhr.status === 205 || xhr.status === 304
+      resolve(new Response(empty ? null : xhr.responseText, { status: xhr.status, statusText: xhr.statusText }))
+    }
+    xhr.onerror = () => reject(new TypeError('network error'))
+    xhr.onabort = () => reject(new DOMException('aborted', 'AbortError'))
+    init.signal?.addEventListener('abort', () => xhr.abort())
+    xhr.send(init.body as XMLHttpRequestBodyInit | null | undefined)
+  })
+}
+
 export async function request<T>(method: string, path: string, options: RequestOptions = {}): Promise<Answer<T>> {
   const headers: Record<string, string> = { Accept: 'application/json', ...options.headers }
   const token = options.anonymous ? null : hooks.token()
@@ -118,7 +140,9 @@ export async function request<T>(method: string, path: string, options: RequestO
 
   let response: Response
   try {
-    response = await fetch(baseUrl + buildUrl(path, options.query), { method, headers, body, signal: options.signal })
+    const url = baseUrl + buildUrl(path, options.query)
+    const init: RequestInit = { method, headers, body, signal: options.signal }
+    response = options.onUploadProgress ? await sendTracked(url, init, options.onUploadProgress) : await fetch(url, init)
   } catch (cause) {
     if (cause instanceof DOMException && cause.name === 'AbortError') throw cause
     throw new ApiError(0, NETWORK_FAILURE)

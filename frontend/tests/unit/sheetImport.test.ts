@@ -124,10 +124,10 @@ const verdict = (data: object, status = 200): Reply => ({
 
 describe('material import screen', () => {
   it('previews the browser checks and the dry run, then imports and sums up', async () => {
-    const sent: { rows: Record<string, string>[]; dry_run: boolean }[] = []
+    const sent: { rows: Record<string, string>[]; dry_run: boolean; key?: string }[] = []
     answers['POST /api/materials/import'] = (seen) => {
       const body = JSON.parse(seen.body)
-      sent.push(body)
+      sent.push({ ...body, key: seen.headers['idempotency-key'] })
       const errors = body.rows.length === 3 ? [{ row: 2, field: 'category_code', message: '请选择有效的小类类型' }] : []
       const skipped = [{ row: 1, field: 'material_code', message: '物料编码已存在' }]
       const data = { dry_run: body.dry_run, total: body.rows.length, created: body.rows.length - 1, materials: [], skipped, errors }
@@ -152,9 +152,11 @@ describe('material import screen', () => {
     await wrapper.get('[data-testid=import]').trigger('click')
     await settle()
     expect(sent.map((s) => s.dry_run)).toEqual([true, true, false])
+    // Only the import carries the sheet's key.
+    expect(sent.map((s) => !!s.key)).toEqual([false, false, true])
     await vi.waitFor(() => expect(wrapper.find('[data-testid=summary]').exists()).toBe(true))
     expect(wrapper.get('[data-testid=summary]').text()).toContain('已导入 1 个物料')
-    expect(wrapper.get('[data-testid=summary]').text()).toContain('1 行的编码已存在，已跳过')
+    expect(wrapper.get('[data-testid=summary]').text()).toContain('1 行的物料已存在，已跳过')
   })
 
   it('refuses a sheet without the required columns before asking the server', async () => {

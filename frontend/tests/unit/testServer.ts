@@ -15,13 +15,25 @@ export type Reply = { status: number; body: string; type?: string }
 export async function startServer(route: (seen: Seen) => Reply): Promise<{ url: string; seen: Seen[]; close: () => Promise<void> }> {
   const seen: Seen[] = []
   const server: Server = createServer((request, response) => {
+    // jsdom's XMLHttpRequest (an upload that reports its progress) asks
+    // across origins first; fetch does not. Not recorded as seen.
+    const cors = { 'Access-Control-Allow-Origin': request.headers.origin ?? '*' }
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, {
+        ...cors,
+        'Access-Control-Allow-Methods': request.headers['access-control-request-method'] ?? 'GET',
+        'Access-Control-Allow-Headers': request.headers['access-control-request-headers'] ?? '',
+      })
+      response.end()
+      return
+    }
     let body = ''
     request.on('data', (chunk) => (body += chunk))
     request.on('end', () => {
       const entry = { method: request.method ?? '', url: request.url ?? '', headers: request.headers, body }
       seen.push(entry)
       const reply = route(entry)
-      response.writeHead(reply.status, { 'Content-Type': reply.type ?? 'application/json; charset=utf-8' })
+      response.writeHead(reply.status, { ...cors, 'Content-Type': reply.type ?? 'application/json; charset=utf-8' })
       response.end(reply.body)
     })
   })

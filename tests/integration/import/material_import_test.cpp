@@ -1,9 +1,11 @@
 // Importing a catalogue from a sheet: all rows or none, every refused row
-// reported, numbering in row order, codes already there skipped.
+// reported, numbering in row order, materials already there skipped, a
+// keyed upload created once.
 #include <string>
 #include <vector>
 
 #include "material_fixture.h"
+#include "sheet_upload.h"
 
 namespace materialtest {
 namespace {
@@ -36,9 +38,10 @@ class MaterialImportTest : public MaterialTest {
             {"name", name},
             {"category_code", category_code_}};
   }
-  HttpResponse Import(const json::array& rows, bool dry_run = false) {
-    return Admin(org_, "POST", "/api/materials/import",
-                 json::object{{"rows", rows}, {"dry_run", dry_run}});
+  HttpResponse Import(const json::array& rows, bool dry_run = false,
+                      const std::string& key = "") {
+    return importtest::PostSheet(port(), admin(), org_, "/api/materials/import",
+                                 rows, dry_run, key);
   }
   std::string Count(const std::string& table_where) {
     return Scalar("SELECT COUNT(*) FROM " + table_where);
@@ -224,7 +227,10 @@ TEST_F(MaterialImportTest, RowsWithoutACodeAreNumberedInRowOrder) {
   };
   // 004 exists already; 002 is typed further down the sheet.
   Created(org_, MaterialBody(category_, code(4)));
-  json::array rows{Row(""), Row(""), Row(code(2)), Row(""), Row("")};
+  // Names differ: a row without a code that equals a stored material would
+  // be skipped.
+  json::array rows{Row("", "螺栓 1"), Row("", "螺栓 2"), Row(code(2)),
+                   Row("", "螺栓 4"), Row("", "螺栓 5")};
 
   // A dry run shows the numbers an import would take and keeps them free.
   HttpResponse preview = Import(rows, true);
@@ -261,7 +267,8 @@ TEST_F(MaterialImportTest, RowsWithoutACodeAreNumberedInRowOrder) {
       values);
   const std::string exhausted =
       "material_code:编码规则 " + prefix + " 的可用流水号已用尽";
-  HttpResponse refused = Import({Row(Unique("IM")), Row(""), Row("")});
+  HttpResponse refused =
+      Import({Row(Unique("IM")), Row("", "螺母 2"), Row("", "螺母 3")});
   ASSERT_EQ(refused.status, 400) << refused.body;
   EXPECT_EQ(Findings(Body(refused)["data"], "errors"),
             (std::vector<std::string>{"2:" + exhausted, "3:" + exhausted}));
@@ -295,6 +302,112 @@ TEST_F(MaterialImportTest, ASheetImportedTwiceCreatesNothingTheSecondTime) {
                                       "3:material_code:物料编码已存在"}));
   EXPECT_EQ(Materials(), materials);
   EXPECT_EQ(Logs(), logs);
+}
+
+TEST_F(MaterialImportTest, CodesAreTheSameCodeWhenTheDatabaseSaysSo) {
+  // The columns' collation ignores the case of any script and the width of
+  // letters, not just ASCII case.
+  std::string stored = Unique("IM") + "É";
+  Created(org_, MaterialBody(category_, stored));
+  std::string twin = Unique("IM");
+  const std::string again = stored.substr(0, stored.size() - 2) + "é";
+  json::array rows{Row(again), Row(twin + "Ü"), Row(twin + "ü"),
+                   Row(twin + "ｘ"), Row(twin + "X")};
+  for (bool dry_run : {true, false}) {
+    HttpResponse answer = Import(rows, dry_run);
+    ASSERT_EQ(answer.status, 400) << answer.body;
+    json::value data = Body(answer)["data"];
+    EXPECT_EQ(Findings(data, "skipped"),
+              (std::vector<std::string>{"1:material_code:物料编码已存在"}));
+    EXPECT_EQ(
+        Findings(data, "errors"),
+        (std::vector<std::string>{"3:material_code:物料编码与第 2 行重复",
+                                  "5:material_code:物料编码与第 4 行重复"}));
+  }
+  json::value imported =
+      Data(Import(json::array{rows[0], rows[1], rows[3]}), 201);
+  EXPECT_EQ(imported.at("created"), 2);
+  EXPECT_EQ(Materials(), "3");
+}
+
+TEST_F(MaterialImportTest, RowsWithoutACodeEqualToAMaterialAreSkipped) {
+  NewRule(org_, category_, Unique("E") + "-", 3);
+  json::object full = Row("", "法兰");
+  full["unit_code"] = unit_code_;
+  full["unit"] = "片";
+  full["spec"] = "DN50";
+  full["manufacturer_model"] = "F-50";
+  json::array rows{full, Row("", "法兰")};
+  json::value first = Data(Import(rows), 201);
+  ASSERT_EQ(first.at("created"), 2);
+  std::vector<std::string> codes = Codes(first);
+
+  // Rows that differ in any field, even in letter case, are new materials.
+  json::object other_spec = full;
+  other_spec["spec"] = "DN80";
+  json::object other_model = full;
+  other_model["manufacturer_model"] = "";
+  json::object other_unit = full;
+  other_unit["unit"] = "";
+  json::object other_base = full;
+  other_base["unit_code"] = "";
+  json::object other_case = full;
+  other_case["spec"] = "dn50";
+  rows.insert(rows.end(),
+              {other_spec, other_model, other_unit, other_base, other_case});
+  const std::vector<std::string> skipped{
+      "1:material_code:物料已存在（编码 " + codes[0] + "）",
+      "2:material_code:物料已存在（编码 " + codes[1] + "）"};
+  json::value preview = Data(Import(rows, true));
+  EXPECT_EQ(Findings(preview, "skipped"), skipped);
+  EXPECT_EQ(preview.at("created"), 5);
+  json::value second = Data(Import(rows), 201);
+  EXPECT_EQ(Findings(second, "skipped"), skipped);
+  EXPECT_EQ(second.at("created"), 5);
+  EXPECT_EQ(Materials(), "7");
+
+  // An obsolete material is not taken for the row.
+  ASSERT_EQ(Admin(org_, "POST",
+                  "/api/materials/" +
+                      std::to_string(
+                          first.at("materials").at(1).at("id").as_int64()) +
+                      "/obsolete")
+                .status,
+            200);
+  json::value third = Data(Import(json::array{Row("", "法兰")}), 201);
+  EXPECT_EQ(third.at("created"), 1);
+  EXPECT_TRUE(third.at("skipped").as_array().empty());
+}
+
+TEST_F(MaterialImportTest, AKeyedUploadIsCreatedOnce) {
+  NewRule(org_, category_, Unique("K") + "-", 4);
+  json::array rows{Row(""), Row(Unique("IM"))};
+  const std::string key = Unique("sheet");
+
+  importtest::ExpectAnsweredOnceUnderKey(
+      [&](bool dry_run, const std::string& sent) {
+        return Import(rows, dry_run, sent);
+      },
+      key);
+  EXPECT_EQ(Materials(), "2");
+  EXPECT_EQ(Logs(), "2");
+
+  // The key belongs to that sheet; a malformed key books nothing.
+  EXPECT_TRUE(
+      IsFailure(Import({Row(Unique("IM"))}, false, key), 422,
+                "Idempotency-Key was already used for a different request"));
+  EXPECT_TRUE(
+      IsFailure(Import({Row(Unique("IM"))}, false, std::string(256, 'k')), 400,
+                "Idempotency-Key must be 1 to 255 visible ASCII characters"));
+  EXPECT_EQ(Materials(), "2");
+
+  // A refused sheet keeps its key free for the corrected one.
+  const std::string retried = Unique("sheet");
+  json::object unnamed = Row(Unique("IM"), "");
+  EXPECT_EQ(Import({unnamed}, false, retried).status, 400);
+  unnamed["name"] = "垫片";
+  EXPECT_EQ(Import({unnamed}, false, retried).status, 201);
+  EXPECT_EQ(Materials(), "3");
 }
 
 TEST_F(MaterialImportTest, ASheetHoldsAtMostTenThousandRows) {

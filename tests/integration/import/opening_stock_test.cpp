@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inventory_fixture.h"
+#include "sheet_upload.h"
 
 namespace inventorytest {
 namespace {
@@ -32,13 +33,8 @@ class OpeningStockTest : public InventoryTest {
   }
   HttpResponse Open(const json::array& rows, bool dry_run = false,
                     const std::string& key = "") {
-    testsupport::HeaderList headers = identitytest::Bearer(admin());
-    headers.emplace_back("X-Organization-ID", std::to_string(org_));
-    headers.emplace_back("Content-Type", "application/json");
-    if (!key.empty()) headers.emplace_back("Idempotency-Key", key);
-    return testsupport::Request(
-        port(), "POST", "/api/inbound/opening", headers,
-        json::serialize(json::object{{"rows", rows}, {"dry_run", dry_run}}));
+    return importtest::PostSheet(port(), admin(), org_, "/api/inbound/opening",
+                                 rows, dry_run, key);
   }
   // Receipts, their lines and ledger lines, and balance rows.
   std::string Booked() {
@@ -212,18 +208,29 @@ TEST_F(OpeningStockTest, EveryRefusedRowIsListedAndNothingIsBooked) {
   EXPECT_EQ(Booked(), "0/0/0/0");
 }
 
+TEST_F(OpeningStockTest, CodesMatchAsTheDatabaseComparesThem) {
+  int64_t material = NewStockMaterial(org_);
+  db().Exec(
+      "UPDATE materials SET material_code = CONCAT(material_code, 'Ä') WHERE "
+      "id = " +
+      std::to_string(material));
+  std::string code = CodeOf(material);
+  std::string other_case = code.substr(0, code.size() - 2) + "ä";
+  HttpResponse answer = Open({Row(other_case, 4)});
+  ASSERT_EQ(answer.status, 201) << answer.body;
+  EXPECT_EQ(OnHand(org_, material), "4");
+}
+
 TEST_F(OpeningStockTest, AKeyedUploadIsBookedOnce) {
   int64_t material = NewStockMaterial(org_);
   json::array rows{Row(CodeOf(material), 10)};
   const std::string key = Unique("opening");
 
-  // A preview under the key neither books nor keeps it.
-  EXPECT_EQ(Open(rows, true, key).status, 200);
-  HttpResponse first = Open(rows, false, key);
-  ASSERT_EQ(first.status, 201) << first.body;
-  HttpResponse repeat = Open(rows, false, key);
-  EXPECT_EQ(repeat.status, 201);
-  EXPECT_EQ(repeat.body, first.body);
+  importtest::ExpectAnsweredOnceUnderKey(
+      [&](bool dry_run, const std::string& sent) {
+        return Open(rows, dry_run, sent);
+      },
+      key);
   EXPECT_EQ(Booked(), "1/1/1/1");
   EXPECT_EQ(OnHand(org_, material), "10");
 
