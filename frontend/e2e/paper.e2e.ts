@@ -11,12 +11,14 @@ test.describe('paper', () => {
   let request: { id: number; application_no: string }
   // Pages start as the administrator inside the company.
   let adminState: SignedInState
+  let call: <T>(method: string, path: string, body?: unknown) => Promise<T>
+  let subcategory: number
   test.use({ storageState: async ({}, use) => use(adminState) })
 
   test.beforeAll(async ({ browser }) => {
     const admin = await apiLogin('admin', adminPassword())
     company = await createCompany(admin, unique('华北仓储'))
-    const call = <T>(method: string, path: string, body?: unknown) => apiCall<T>(method, path, admin, body, company.id)
+    call = <T>(method: string, path: string, body?: unknown) => apiCall<T>(method, path, admin, body, company.id)
     const warehouse = await call<{ id: number }>('POST', '/api/warehouses', { code: 'W', name: '华北仓' })
     await call('POST', `/api/warehouses/${warehouse.id}/locations`, { code: 'B2', name: 'B区02位' })
     const top = await call<{ id: number }>('POST', '/api/material-categories', { code: 'FX', name: '紧固件' })
@@ -31,6 +33,7 @@ test.describe('paper', () => {
       })
       material.id = created.id
     }
+    subcategory = sub.id
     await call('POST', '/api/inbound', { handler: '赵六', supplier: '华北五金', items: [{ material_id: bolt.id, quantity: 50 }, { material_id: nut.id, quantity: 30 }] })
     outbound = await call('POST', '/api/outbound', { receiver: '装配二线', items: [{ material_id: bolt.id, quantity: 12 }, { material_id: nut.id, quantity: 7 }] })
     request = await call('POST', '/api/applications', { purpose: '模具维修', items: [{ material_id: nut.id, quantity: 3 }] })
@@ -105,5 +108,28 @@ test.describe('paper', () => {
       [170, 113],
     ])
     expect(pages.map((p) => p.text)).toEqual([compact(`${nut.code}${nut.name}${nut.spec}`), compact(`${bolt.code}${bolt.name}${bolt.spec}`)])
+  })
+
+  test('an A4 sheet holds 3 × 8 labels; a code Code 128 cannot carry prints as text beside its QR code', async ({ page }) => {
+    const odd = { code: unique('垫×'), name: '异形垫片' }
+    const ids: number[] = []
+    for (const code of [odd.code, ...Array.from({ length: 24 }, (_, n) => unique(`L${n}-`))]) {
+      ids.push((await call<{ id: number }>('POST', '/api/materials', { material_code: code, name: code === odd.code ? odd.name : '标签', unit: '个', category_id: subcategory })).id)
+    }
+    for (const [count, sheets] of [[24, 1], [25, 2]] as const) {
+      await page.emulateMedia({ media: 'screen' })
+      await page.goto(`${baseURL()}/materials/labels?ids=${ids.slice(0, count).join(',')}`)
+      await expect(page.getByRole('img', { name: /二维码$/ })).toHaveCount(count)
+      await page.emulateMedia({ media: 'print' })
+      const pages = await printed(page)
+      expect(pages.map((p) => [p.width, p.height]), `${count} labels`).toEqual(Array(sheets).fill([595, 842]))
+    }
+    await page.emulateMedia({ media: 'screen' })
+    await expect(page.getByRole('img', { name: `${odd.code} 二维码` })).toBeVisible()
+    await expect(page.getByRole('img', { name: `${odd.code} 条形码` })).toHaveCount(0)
+    await expect(page.getByTestId('barcode-text')).toHaveText([odd.code])
+    await page.emulateMedia({ media: 'print' })
+    const [first] = await printed(page)
+    expect(first.text.startsWith(compact(`${odd.code}${odd.name}${odd.code}`)), first.text).toBe(true)
   })
 })
