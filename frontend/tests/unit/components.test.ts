@@ -9,6 +9,7 @@ import ListExport from '@/components/ListExport.vue'
 import ListSortSelect from '@/components/ListSortSelect.vue'
 import MaterialFormDialog from '@/components/MaterialFormDialog.vue'
 import MaterialPicker from '@/components/MaterialPicker.vue'
+import ScanSearch from '@/components/ScanSearch.vue'
 import { useListPage } from '@/composables/useListPage'
 import { useMasterDataStore } from '@/stores/masterData'
 import type { ExportColumn } from '@/utils/exportTable'
@@ -32,11 +33,15 @@ function route(seen: Seen): Reply {
 function query(seen: Seen, key: string): string | null {
   return new URL(seen.url, 'http://x').searchParams.get(key)
 }
-// Materials whose code or name contains the search, as the server searches.
+// Materials whose code or name contains the search, or whose code is the
+// given one under the column's case-blind collation, a page of them, as the
+// server answers.
 function materialsAnswer(all: ReturnType<typeof material>[]) {
   return (seen: Seen) => {
     const search = query(seen, 'search') ?? ''
-    return { status: 200, body: page(all.filter((m) => m.material_code.includes(search) || m.name.includes(search))) }
+    const code = query(seen, 'code')?.toLowerCase()
+    const found = all.filter((m) => (m.material_code.includes(search) || m.name.includes(search)) && (code === undefined || m.material_code.toLowerCase() === code))
+    return { status: 200, body: page(found.slice(0, Number(query(seen, 'limit') ?? 20))) }
   }
 }
 
@@ -79,15 +84,50 @@ describe('MaterialPicker', () => {
     ['BL0001', undefined, [material(8, 'BL00010')]],
     // Case matters: codes are compared as printed on the label.
     ['bl0001', undefined, [material(5, 'BL0001')]],
+    // Found however many newer materials contain the code.
+    ['BL0001', 5, [...Array.from({ length: 25 }, (_, n) => material(100 + n, `BL0001-${n}`)), material(5, 'BL0001')]],
   ])('a scan of %s picks %s', async (code, picked, all) => {
     answers['GET /api/materials'] = materialsAnswer(all)
     const wrapper = mount(MaterialPicker, { props: { modelValue: undefined }, attachTo: document.body })
     mounted = wrapper
     await scan(wrapper.find('input'), code)
-    await vi.waitFor(() => expect(server.seen.some((s) => s.url.includes(`search=${code}`))).toBe(true))
+    await vi.waitFor(() => expect(server.seen.some((s) => s.url.includes(`code=${code}`))).toBe(true))
     await settle()
     expect(wrapper.emitted('update:modelValue')?.at(-1)).toEqual(picked === undefined ? undefined : [picked])
     expect(wrapper.emitted('scanned')?.length ?? 0).toBe(picked === undefined ? 0 : 1)
+  })
+})
+
+describe('a list search box', () => {
+  it.each([
+    // A scanner: every key a few milliseconds after the last, then Enter.
+    ['scanned', 5, false, 'BL0001'],
+    ['typed by hand', 150, false, ''],
+    // A list the server cannot search takes the text as a code either way.
+    ['typed by hand where only codes are looked up', 150, true, 'BL0001'],
+  ])('%s (%i ms a key, codes only: %s) asks for the exact code "%s"', async (_how, gap, codeOnly, exact) => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    try {
+      const wrapper = mount(ScanSearch, { props: { modelValue: '', codeOnly }, attachTo: document.body })
+      mounted = wrapper
+      const input = wrapper.find('input')
+      for (const key of 'BL0001') {
+        vi.advanceTimersByTime(gap)
+        await input.trigger('keydown', { key })
+      }
+      ;(input.element as HTMLInputElement).value = 'BL0001'
+      await input.trigger('input')
+      vi.advanceTimersByTime(gap)
+      await input.trigger('keydown', { key: 'Enter' })
+      await input.trigger('change')
+      expect(wrapper.emitted('apply')).toEqual([[exact]])
+      // The next Enter without new keys is no scan.
+      await input.trigger('keydown', { key: 'Enter' })
+      await input.trigger('change')
+      expect(wrapper.emitted('apply')?.[1]).toEqual([codeOnly ? 'BL0001' : ''])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
 
