@@ -7,6 +7,7 @@ test.describe('paper', () => {
   let company: { id: number; name: string }
   const bolt = { id: 0, code: unique('PB'), name: '内六角螺栓', spec: 'M6×20' }
   const nut = { id: 0, code: unique('PN'), name: '法兰螺母', spec: 'M6' }
+  let inbound: { id: number; inbound_no: string }
   let outbound: { id: number; outbound_no: string }
   let request: { id: number; application_no: string }
   // Pages start as the administrator inside the company.
@@ -34,7 +35,7 @@ test.describe('paper', () => {
       material.id = created.id
     }
     subcategory = sub.id
-    await call('POST', '/api/inbound', { handler: '赵六', supplier: '华北五金', items: [{ material_id: bolt.id, quantity: 50 }, { material_id: nut.id, quantity: 30 }] })
+    inbound = await call('POST', '/api/inbound', { handler: '赵六', supplier: '华北五金', items: [{ material_id: bolt.id, quantity: 50 }, { material_id: nut.id, quantity: 30 }] })
     outbound = await call('POST', '/api/outbound', { receiver: '装配二线', items: [{ material_id: bolt.id, quantity: 12 }, { material_id: nut.id, quantity: 7 }] })
     request = await call('POST', '/api/applications', { purpose: '模具维修', items: [{ material_id: nut.id, quantity: 3 }] })
     await call('POST', `/api/applications/${request.id}/approve`, { auto_outbound: false })
@@ -72,18 +73,37 @@ test.describe('paper', () => {
     }
   })
 
-  test('an approved request prints its picking slip on A5', async ({ page }) => {
+  test('a receipt prints the inbound slip with the supplier and its signature lines', async ({ page }) => {
+    await page.goto(`${baseURL()}/inbound/${inbound.id}`)
+    await expect(page.getByTestId('order-number')).toHaveText(inbound.inbound_no)
+    await page.emulateMedia({ media: 'print' })
+    const pages = await printed(page)
+    expect(pages.map((p) => [p.width, p.height])).toEqual([[595, 842]])
+    const [{ text }] = pages
+    expect(text.startsWith(compact(`入库单单号：${inbound.inbound_no}供应商：华北五金经办人：赵六`)), text).toBe(true)
+    expect(text).toContain(
+      compact(`#物料编码物料名称规格单位数量库位1${bolt.code}${bolt.name}${bolt.spec}个50华北仓 / B区02位2${nut.code}${nut.name}${nut.spec}个30华北仓 / B区02位`),
+    )
+    expect(text).toMatch(/交货人：.*验收人：.*仓管员：$/)
+    expect(text).not.toContain('入库管理')
+  })
+
+  test('an approved request prints its picking slip on A4 or A5, with specification and unit', async ({ page }) => {
     await withoutPrintDialog(page)
     await page.goto(`${baseURL()}/applications/my`)
     const row = page.getByRole('row', { name: new RegExp(request.application_no) })
-    await row.getByRole('button', { name: '领料单' }).click()
-    await page.emulateMedia({ media: 'print' })
-    const pages = await printed(page)
-    expect(pages.map((p) => [p.width, p.height])).toEqual([[595, 420]])
-    const [{ text }] = pages
-    expect(text.startsWith(compact(`物料申请领料单单号：${request.application_no}申请人：admin用途：模具维修`)), text).toBe(true)
-    expect(text).toContain(compact(`#物料编码物料名称规格单位数量库位1${nut.code}${nut.name}3`))
-    expect(text).toMatch(/申请人：.*审批人：.*发料人：$/)
+    for (const [paper, width, height] of [['A4', 595, 842], ['A5', 595, 420]] as const) {
+      await page.emulateMedia({ media: 'screen' })
+      await row.getByRole('button', { name: '领料单' }).click()
+      await page.getByRole('menuitem', { name: `${paper} 打印` }).click()
+      await page.emulateMedia({ media: 'print' })
+      const pages = await printed(page)
+      expect(pages.map((p) => [p.width, p.height]), paper).toEqual([[width, height]])
+      const [{ text }] = pages
+      expect(text.startsWith(compact(`物料申请领料单单号：${request.application_no}申请人：admin用途：模具维修`)), text).toBe(true)
+      expect(text).toContain(compact(`#物料编码物料名称规格单位数量库位1${nut.code}${nut.name}${nut.spec}个3`))
+      expect(text).toMatch(/申请人：.*审批人：.*发料人：$/)
+    }
   })
 
   test('labels print code, name and 规格, on an A4 sheet or one label a page', async ({ page }) => {
