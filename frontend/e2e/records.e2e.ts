@@ -143,7 +143,7 @@ test.describe('keeping records', () => {
     await screen(page, testInfo, '44-stock-balances')
     await menu(page, '库存流水')
     const log = page.getByRole('row', { name: /BOX-01/ })
-    await expect(log.getByRole('cell')).toHaveText([/^\d{4}-\d\d-\d\d \d\d:\d\d/, 'BOX-01 五层纸箱', '入库', '0', '+8', '8', `入库单 ${inbound.inbound_no}`])
+    await expect(log.getByRole('cell')).toHaveText(['BOX-01 五层纸箱', /^\d{4}-\d\d-\d\d \d\d:\d\d/, '入库', '0', '+8', '8', `入库单 ${inbound.inbound_no}`])
     await screen(page, testInfo, '45-stock-logs')
   })
 
