@@ -226,6 +226,37 @@ describe('order forms', () => {
   })
 })
 
+describe('leaving an order form', () => {
+  it.each([
+    { path: '/inbound/new', label: '经办人' },
+    { path: '/outbound/new', label: '领用人' },
+  ])('$path: leaves untouched at once; with a change asks, stays on no, leaves on yes', async ({ path, label }) => {
+    answers['GET /api/partners'] = () => ok({ items: [], limit: 20, offset: 0, total: 0, has_more: false })
+    const { wrapper, router } = await mountForm(path)
+    await router.push('/inbound/1')
+    await settle()
+    expect(document.querySelector('.el-message-box')).toBeNull()
+    expect(router.currentRoute.value.fullPath).toBe('/inbound/1')
+
+    await router.push(path)
+    await settle()
+    await field(wrapper, label).find('input').setValue('张三')
+    const leaving = router.push('/inbound/1')
+    await settle()
+    const box = document.querySelector('.el-message-box')
+    expect(box?.textContent).toContain('表单有未保存的修改，确定离开吗？')
+    await click(button('取消', box!))
+    await leaving
+    expect(router.currentRoute.value.fullPath).toBe(path)
+
+    const again = router.push('/inbound/1')
+    await settle()
+    await click(button('离开', document.querySelector('.el-message-box')!))
+    await again
+    expect(router.currentRoute.value.fullPath).toBe('/inbound/1')
+  })
+})
+
 describe('material form numbering preview', () => {
   it.each([
     // Nothing typed: the rule's next code fills the field.
@@ -398,5 +429,29 @@ describe('the sort of a list shown as cards', () => {
     select.vm.$emit('update:modelValue', 'quantity:desc')
     select.vm.$emit('update:modelValue', '')
     expect(wrapper.emitted('sortChange')).toEqual([[{ prop: 'quantity', order: 'descending' }], [{ prop: null, order: null }]])
+  })
+})
+
+describe('Enter in a dialog', () => {
+  it.each([
+    { key: { key: 'Enter' }, saves: 1 },
+    // An input method still composing, or Shift for a new line, keeps typing.
+    { key: { key: 'Enter', isComposing: true }, saves: 0 },
+    { key: { key: 'Enter', shiftKey: true }, saves: 0 },
+  ])('$key saves $saves time(s)', async ({ key, saves }) => {
+    answers['GET /api/organizations'] = () =>
+      ok([{ id: 7, code: 'HD', name: '华东仓储', status: 'active', default_timezone: 'Asia/Shanghai', created_at: '2026-01-05T08:00:00Z' }])
+    answers['PUT /api/organizations/7'] = (seen) => ok({ id: 7, ...JSON.parse(seen.body) })
+    mounted = mount(OrganizationView, { attachTo: document.body })
+    await settle()
+    await click(button('编辑'))
+    const name = [...document.querySelectorAll<HTMLInputElement>('.el-dialog input')].find((i) => i.value === '华东仓储')!
+    name.value = '华东仓储二部'
+    name.dispatchEvent(new Event('input'))
+    name.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true }))
+    await settle()
+    const puts = server.seen.filter((s) => s.method === 'PUT').map((p) => JSON.parse(p.body))
+    expect(puts).toHaveLength(saves)
+    if (saves) expect(puts[0].name).toBe('华东仓储二部')
   })
 })
