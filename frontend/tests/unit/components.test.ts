@@ -190,6 +190,26 @@ describe('order forms', () => {
     expect(router.currentRoute.value.fullPath).toBe('/inbound/42')
   })
 
+  it('offers the suppliers the server finds for the typed text, inactive ones left out', async () => {
+    answers['GET /api/partners'] = (seen) =>
+      ok({
+        items: query(seen, 'search') === '紧固件' ? [
+          { id: 1, legal_name: '上海紧固件有限公司', supplier_status: 'active' },
+          { id: 2, legal_name: '苏州紧固件厂', supplier_status: 'inactive' },
+        ] : [],
+        limit: 20, offset: 0, total: 2, has_more: false,
+      })
+    const { wrapper } = await mountForm('/inbound/new')
+    const supplier = field(wrapper, '供应商').find('input')
+    await supplier.trigger('focus')
+    await supplier.setValue('紧固件')
+    await new Promise((resolve) => setTimeout(resolve, 400))
+    await settle()
+    const asked = server.seen.filter((s) => s.url.startsWith('/api/partners')).at(-1)!
+    expect([query(asked, 'role'), query(asked, 'search')]).toEqual(['supplier', '紧固件'])
+    expect([...document.querySelectorAll('.el-autocomplete-suggestion li')].map((li) => li.textContent?.trim())).toEqual(['上海紧固件有限公司'])
+  })
+
   it('sends nothing while a line lacks its material', async () => {
     answers['GET /api/partners'] = () => ok({ items: [], limit: 100, offset: 0, total: 0, has_more: false })
     const { wrapper } = await mountForm('/inbound/new')
