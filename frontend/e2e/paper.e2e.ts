@@ -7,16 +7,19 @@ test.describe('paper', () => {
   let company: { id: number; name: string }
   const bolt = { id: 0, code: unique('PB'), name: '内六角螺栓', spec: 'M6×20' }
   const nut = { id: 0, code: unique('PN'), name: '法兰螺母', spec: 'M6' }
+  let inbound: { id: number; inbound_no: string }
   let outbound: { id: number; outbound_no: string }
   let request: { id: number; application_no: string }
   // Pages start as the administrator inside the company.
   let adminState: SignedInState
+  let call: <T>(method: string, path: string, body?: unknown) => Promise<T>
+  let subcategory: number
   test.use({ storageState: async ({}, use) => use(adminState) })
 
   test.beforeAll(async ({ browser }) => {
     const admin = await apiLogin('admin', adminPassword())
     company = await createCompany(admin, unique('华北仓储'))
-    const call = <T>(method: string, path: string, body?: unknown) => apiCall<T>(method, path, admin, body, company.id)
+    call = <T>(method: string, path: string, body?: unknown) => apiCall<T>(method, path, admin, body, company.id)
     const warehouse = await call<{ id: number }>('POST', '/api/warehouses', { code: 'W', name: '华北仓' })
     await call('POST', `/api/warehouses/${warehouse.id}/locations`, { code: 'B2', name: 'B区02位' })
     const top = await call<{ id: number }>('POST', '/api/material-categories', { code: 'FX', name: '紧固件' })
@@ -31,7 +34,8 @@ test.describe('paper', () => {
       })
       material.id = created.id
     }
-    await call('POST', '/api/inbound', { handler: '赵六', supplier: '华北五金', items: [{ material_id: bolt.id, quantity: 50 }, { material_id: nut.id, quantity: 30 }] })
+    subcategory = sub.id
+    inbound = await call('POST', '/api/inbound', { handler: '赵六', supplier: '华北五金', items: [{ material_id: bolt.id, quantity: 50 }, { material_id: nut.id, quantity: 30 }] })
     outbound = await call('POST', '/api/outbound', { receiver: '装配二线', items: [{ material_id: bolt.id, quantity: 12 }, { material_id: nut.id, quantity: 7 }] })
     request = await call('POST', '/api/applications', { purpose: '模具维修', items: [{ material_id: nut.id, quantity: 3 }] })
     await call('POST', `/api/applications/${request.id}/approve`, { auto_outbound: false })
@@ -69,18 +73,37 @@ test.describe('paper', () => {
     }
   })
 
-  test('an approved request prints its picking slip on A5', async ({ page }) => {
+  test('a receipt prints the inbound slip with the supplier and its signature lines', async ({ page }) => {
+    await page.goto(`${baseURL()}/inbound/${inbound.id}`)
+    await expect(page.getByTestId('order-number')).toHaveText(inbound.inbound_no)
+    await page.emulateMedia({ media: 'print' })
+    const pages = await printed(page)
+    expect(pages.map((p) => [p.width, p.height])).toEqual([[595, 842]])
+    const [{ text }] = pages
+    expect(text.startsWith(compact(`入库单单号：${inbound.inbound_no}供应商：华北五金经办人：赵六`)), text).toBe(true)
+    expect(text).toContain(
+      compact(`#物料编码物料名称规格单位数量库位1${bolt.code}${bolt.name}${bolt.spec}个50华北仓 / B区02位2${nut.code}${nut.name}${nut.spec}个30华北仓 / B区02位`),
+    )
+    expect(text).toMatch(/交货人：.*验收人：.*仓管员：$/)
+    expect(text).not.toContain('入库管理')
+  })
+
+  test('an approved request prints its picking slip on A4 or A5, with specification and unit', async ({ page }) => {
     await withoutPrintDialog(page)
     await page.goto(`${baseURL()}/applications/my`)
     const row = page.getByRole('row', { name: new RegExp(request.application_no) })
-    await row.getByRole('button', { name: '领料单' }).click()
-    await page.emulateMedia({ media: 'print' })
-    const pages = await printed(page)
-    expect(pages.map((p) => [p.width, p.height])).toEqual([[595, 420]])
-    const [{ text }] = pages
-    expect(text.startsWith(compact(`物料申请领料单单号：${request.application_no}申请人：admin用途：模具维修`)), text).toBe(true)
-    expect(text).toContain(compact(`#物料编码物料名称规格单位数量库位1${nut.code}${nut.name}3`))
-    expect(text).toMatch(/申请人：.*审批人：.*发料人：$/)
+    for (const [paper, width, height] of [['A4', 595, 842], ['A5', 595, 420]] as const) {
+      await page.emulateMedia({ media: 'screen' })
+      await row.getByRole('button', { name: '领料单' }).click()
+      await page.getByRole('menuitem', { name: `${paper} 打印` }).click()
+      await page.emulateMedia({ media: 'print' })
+      const pages = await printed(page)
+      expect(pages.map((p) => [p.width, p.height]), paper).toEqual([[width, height]])
+      const [{ text }] = pages
+      expect(text.startsWith(compact(`物料申请领料单单号：${request.application_no}申请人：admin用途：模具维修`)), text).toBe(true)
+      expect(text).toContain(compact(`#物料编码物料名称规格单位数量库位1${nut.code}${nut.name}${nut.spec}个3`))
+      expect(text).toMatch(/申请人：.*审批人：.*发料人：$/)
+    }
   })
 
   test('labels print code, name and 规格, on an A4 sheet or one label a page', async ({ page }) => {
@@ -105,5 +128,28 @@ test.describe('paper', () => {
       [170, 113],
     ])
     expect(pages.map((p) => p.text)).toEqual([compact(`${nut.code}${nut.name}${nut.spec}`), compact(`${bolt.code}${bolt.name}${bolt.spec}`)])
+  })
+
+  test('an A4 sheet holds 3 × 8 labels; a code Code 128 cannot carry prints as text beside its QR code', async ({ page }) => {
+    const odd = { code: unique('垫×'), name: '异形垫片' }
+    const ids: number[] = []
+    for (const code of [odd.code, ...Array.from({ length: 24 }, (_, n) => unique(`L${n}-`))]) {
+      ids.push((await call<{ id: number }>('POST', '/api/materials', { material_code: code, name: code === odd.code ? odd.name : '标签', unit: '个', category_id: subcategory })).id)
+    }
+    for (const [count, sheets] of [[24, 1], [25, 2]] as const) {
+      await page.emulateMedia({ media: 'screen' })
+      await page.goto(`${baseURL()}/materials/labels?ids=${ids.slice(0, count).join(',')}`)
+      await expect(page.getByRole('img', { name: /二维码$/ })).toHaveCount(count)
+      await page.emulateMedia({ media: 'print' })
+      const pages = await printed(page)
+      expect(pages.map((p) => [p.width, p.height]), `${count} labels`).toEqual(Array(sheets).fill([595, 842]))
+    }
+    await page.emulateMedia({ media: 'screen' })
+    await expect(page.getByRole('img', { name: `${odd.code} 二维码` })).toBeVisible()
+    await expect(page.getByRole('img', { name: `${odd.code} 条形码` })).toHaveCount(0)
+    await expect(page.getByTestId('barcode-text')).toHaveText([odd.code])
+    await page.emulateMedia({ media: 'print' })
+    const [first] = await printed(page)
+    expect(first.text.startsWith(compact(`${odd.code}${odd.name}${odd.code}`)), first.text).toBe(true)
   })
 })

@@ -23,6 +23,7 @@ test.describe('keeping records', () => {
   let admin: string
   let company: { id: number; name: string }
   let material: { id: number; material_code: string }
+  let inbound: { inbound_no: string }
   // Pages start as the administrator inside the company.
   let adminState: SignedInState
   test.use({ storageState: async ({}, use) => use(adminState) })
@@ -45,7 +46,7 @@ test.describe('keeping records', () => {
     material = await call<{ id: number; material_code: string }>('POST', '/api/materials', { material_code: 'BOX-01', name: '五层纸箱', category_id: box.id })
     await call('POST', '/api/materials', { material_code: 'BAG-01', name: '牛皮纸袋', category_id: bag.id })
     await call('POST', '/api/materials', { material_code: 'TL-01', name: '扳手', category_id: hand.id })
-    await call('POST', '/api/inbound', { handler: '王五', supplier: '甲供应商', items: [{ material_id: material.id, quantity: 8 }] })
+    inbound = await call<{ inbound_no: string }>('POST', '/api/inbound', { handler: '王五', supplier: '甲供应商', items: [{ material_id: material.id, quantity: 8 }] })
     adminState = await signedInState(browser, 'admin', adminPassword(), company.name)
   })
 
@@ -134,14 +135,15 @@ test.describe('keeping records', () => {
     await form.getByLabel('预警值').fill('8')
     await form.getByRole('button', { name: '保存' }).click()
     await expect(row.getByTestId('low-stock-badge')).toBeVisible()
-    await expect(row).toContainText('预警值 8')
+    await expect(row.locator('.threshold')).toHaveText('预警值 8')
 
     await row.getByRole('link', { name: 'BOX-01' }).click()
     const balance = page.getByRole('row', { name: /西南仓/ })
     for (const cell of ['西南仓', '一区', '8']) await expect(balance.getByRole('cell', { name: cell, exact: true }).first()).toBeVisible()
     await screen(page, testInfo, '44-stock-balances')
     await menu(page, '库存流水')
-    await expect(page.getByRole('row', { name: /入库.*\+8.*8.*入库单/ })).toBeVisible()
+    const log = page.getByRole('row', { name: /BOX-01/ })
+    await expect(log.getByRole('cell')).toHaveText(['BOX-01 五层纸箱', /^\d{4}-\d\d-\d\d \d\d:\d\d/, '入库', '0', '+8', '8', `入库单 ${inbound.inbound_no}`])
     await screen(page, testInfo, '45-stock-logs')
   })
 

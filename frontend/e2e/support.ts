@@ -141,13 +141,13 @@ export async function menu(page: Page, entry: string): Promise<void> {
 }
 
 // A keyboard-wedge scan into the material picker of an order line: the code
-// typed fast, then Enter; the exact code is taken.
-export async function scanMaterial(page: Page, line: number, code: string): Promise<void> {
+// typed fast, then Enter; the exact code is taken and shown as `label`.
+export async function scanMaterial(page: Page, line: number, code: string, label: string): Promise<void> {
   const group = page.getByRole('group', { name: `第 ${line} 行` })
   await group.locator('.el-select').first().click()
   await page.keyboard.type(code, { delay: 5 })
   await page.keyboard.press('Enter')
-  await expect(group.locator('.el-select')).toContainText(code)
+  await expect(group.locator('.el-select').first()).toHaveText(label)
 }
 
 // Opens a download started by `start` as text or bytes.

@@ -74,6 +74,7 @@ declare module 'vue' {
     RouterLink: typeof import('vue-router')['RouterLink']
     RouterView: typeof import('vue-router')['RouterView']
     ScanButton: typeof import('./components/ScanButton.vue')['default']
+    ScanSearch: typeof import('./components/ScanSearch.vue')['default']
     SheetImport: typeof import('./components/SheetImport.vue')['default']
     StatusTag: typeof import('./components/StatusTag.vue')['default']
     StockLogTable: typeof import('./components/StockLogTable.vue')['default']

@@ -253,7 +253,9 @@ RouteDoc docs::ListPartners() {
                {.name = "category",
                 .description = "A category of the role's (material, "
                                "finished_product) or unclassified; needs "
-                               "role"}}),
+                               "role"},
+               {.name = "search",
+                .description = "Part of the partner code or legal name"}}),
           .answer = Page<model::BusinessPartner>()};
 }
 
@@ -265,7 +267,8 @@ void Handler::ListPartners(http::Context& c) {
   Paging paging = ParsePaging(c);
   auto page = partner_service_.List(
       *organization_id, c.Query("role").value_or(""), paging.limit,
-      paging.offset, c.Query("category").value_or(""), *order);
+      paging.offset, c.Query("category").value_or(""),
+      c.Query("search").value_or(""), *order);
   if (!page) {
     response::BadRequest(c, page.error().text());
     return;

@@ -28,6 +28,19 @@ QueryParameter StatusFilter() {
               model::kApplicationRejected, model::kApplicationCancelled)};
 }
 
+QueryParameter NumberFilter() {
+  return {.name = "no",
+          .description =
+              "Only the request with exactly this number, such as "
+              "AP-00000042"};
+}
+
+// The list filters both lists take from the query.
+service::ApplicationFilter ListFilter(http::Context& c) {
+  return {.status = c.Query("status").value_or(""),
+          .number = c.Query("no").value_or("")};
+}
+
 // The handler's own check: the group admits every member.
 bool RequireAdmin(http::Context& c) {
   if (middleware::IsSuperAdmin(c)) return true;
@@ -72,12 +85,11 @@ RouteDoc docs::ListMyApplications() {
   return {.operation = "ListMyApplications",
           .summary = "The caller's requests, newest first",
           .query = SortedPagingParameters(service::kApplicationSortColumns,
-                                          {StatusFilter()}),
+                                          {StatusFilter(), NumberFilter()}),
           .answer = Page<model::MaterialApplication>()};
 }
 
 void Handler::ListMyApplications(http::Context& c) {
-  std::string status = c.Query("status").value_or("");
   auto order = parseListOrder(c, service::kApplicationSortColumns);
   if (!order) return;
   Paging paging = ParsePaging(c);
@@ -86,7 +98,7 @@ void Handler::ListMyApplications(http::Context& c) {
   if (!organization_id) return;
   AnswerPage(
       c,
-      application_service_.ListByUser(*organization_id, user_id, status,
+      application_service_.ListByUser(*organization_id, user_id, ListFilter(c),
                                       paging.limit, paging.offset, *order),
       paging);
 }
@@ -97,7 +109,7 @@ RouteDoc docs::ListApplications() {
               "Every request of the organization (super "
               "administrators)",
           .query = SortedPagingParameters(service::kApplicationSortColumns,
-                                          {StatusFilter()}),
+                                          {StatusFilter(), NumberFilter()}),
           .answer = Page<model::MaterialApplication>(),
           .errors = {401}};
 }
@@ -106,12 +118,11 @@ void Handler::ListApplications(http::Context& c) {
   if (!RequireAdmin(c)) return;
   auto organization_id = organizationID(c);
   if (!organization_id) return;
-  std::string status = c.Query("status").value_or("");
   auto order = parseListOrder(c, service::kApplicationSortColumns);
   if (!order) return;
   Paging paging = ParsePaging(c);
   AnswerPage(c,
-             application_service_.ListAll(*organization_id, status,
+             application_service_.ListAll(*organization_id, ListFilter(c),
                                           paging.limit, paging.offset, *order),
              paging);
 }

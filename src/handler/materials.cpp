@@ -71,6 +71,9 @@ RouteDoc docs::ListMaterials() {
       .query = SortedPagingParameters(
           service::kMaterialSortColumns,
           {{.name = "search", .description = "Part of a code or name"},
+           {.name = "code",
+            .description = "Only the material with exactly this code, as "
+                           "a scanner reads it from a label"},
            {.name = "status",
             .values = {std::begin(kStatusFilters), std::end(kStatusFilters)},
             .fallback = std::string(kStatusFilters[0])},
@@ -109,7 +112,9 @@ void Handler::ListMaterials(http::Context& c) {
   auto organization_id = organizationID(c);
   if (!organization_id) return;
   std::string search = c.Query("search").value_or("");
+  std::string code = c.Query("code").value_or("");
   service::MaterialFilter filter{.search = search,
+                                 .code = code,
                                  .status = status,
                                  .category_id = category_id,
                                  .ids = std::move(*ids)};

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +65,24 @@ inline std::string OrderNo(std::string_view prefix, int64_t id) {
   number += '-';
   if (negative) number += '-';
   return number + digits;
+}
+
+// The id behind a number written by OrderNo with `prefix`; nothing for any
+// other text, so that a filter by number matches that exact spelling only.
+inline std::optional<int64_t> OrderIDFromNo(std::string_view prefix,
+                                            std::string_view number) {
+  if (!number.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = number.substr(prefix.size());
+  if (!rest.starts_with('-')) return std::nullopt;
+  rest.remove_prefix(1);
+  int64_t id = 0;
+  auto [end, error] =
+      std::from_chars(rest.data(), rest.data() + rest.size(), id);
+  if (error != std::errc{} || end != rest.data() + rest.size() ||
+      OrderNo(prefix, id) != number) {
+    return std::nullopt;
+  }
+  return id;
 }
 
 // The number of the order or request a ledger entry refers to; empty for a

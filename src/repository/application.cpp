@@ -152,19 +152,26 @@ util::Result<model::MaterialApplication> ApplicationRepository::Read(
 }
 
 util::Result<ApplicationPage> ApplicationRepository::ListAll(
-    int64_t organizationID, std::string_view status, int64_t userID,
-    int64_t limit, int64_t offset, const ListOrder& order) {
+    int64_t organizationID, const ApplicationFilter& selected, int64_t limit,
+    int64_t offset, const ListOrder& order) {
+  ApplicationPage page;
   std::string filter = " WHERE a.organization_id = ?";
   std::vector<database::Param> params{organizationID};
-  if (!status.empty()) {
+  if (!selected.status.empty()) {
     filter += " AND a.status = ?";
-    params.emplace_back(std::string(status));
+    params.emplace_back(selected.status);
   }
-  if (userID > 0) {
+  if (!selected.number.empty()) {
+    auto id =
+        model::OrderIDFromNo(model::kOrderPrefixApplication, selected.number);
+    if (!id) return page;
+    filter += " AND a.id = ?";
+    params.emplace_back(*id);
+  }
+  if (selected.userID > 0) {
     filter += " AND a.user_id = ?";
-    params.emplace_back(userID);
+    params.emplace_back(selected.userID);
   }
-  ApplicationPage page;
   auto count = db_.QueryRow(
       "SELECT COUNT(*) FROM material_applications a" + filter, params);
   if (!count) return util::Unexpected(count.error());

@@ -25,6 +25,15 @@ inline constexpr SortColumn kApplicationSortColumns[] = {
     {"created_at", "a.created_at"},
 };
 
+// What an application list selects; the empty value of a field selects
+// every application.
+struct ApplicationFilter {
+  std::string status;
+  // The application number exactly as OrderNo writes it.
+  std::string number;
+  int64_t userID = 0;
+};
+
 struct ApplicationPage {
   std::vector<model::MaterialApplication> Items;
   int64_t Total = 0;
@@ -51,11 +60,10 @@ class ApplicationRepository {
   // The same read inside `tx`, locking the application row until it ends.
   util::Result<model::MaterialApplication> GetByIDForUpdateTx(
       database::Tx& tx, int64_t organizationID, int64_t id);
-  // Newest first unless `order` names a column; `status` empty for every
-  // status, `userID` 0 for every user. The items of the whole page come
-  // from one query.
+  // Newest first unless `order` names a column. The items of the whole
+  // page come from one query.
   util::Result<ApplicationPage> ListAll(int64_t organizationID,
-                                        std::string_view status, int64_t userID,
+                                        const ApplicationFilter& filter,
                                         int64_t limit, int64_t offset,
                                         const ListOrder& order);
 

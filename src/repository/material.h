@@ -32,6 +32,8 @@ std::string ExhaustedCodeRuleText(std::string_view prefix);
 // non-empty `ids` keeps only those materials.
 struct MaterialFilter {
   std::string_view search;
+  // Exactly this code, as a scanner reads it from a label.
+  std::string_view code;
   std::string_view status = "active";
   std::optional<int64_t> category_id;
   std::vector<int64_t> ids;

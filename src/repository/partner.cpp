@@ -6,6 +6,7 @@
 
 #include "database/errors.h"
 #include "database/tx.h"
+#include "repository/like_pattern.h"
 
 namespace repository {
 namespace {
@@ -22,8 +23,16 @@ struct PartnerFilter {
 
 util::Result<PartnerFilter> BuildPartnerFilter(int64_t organizationID,
                                                std::string_view role,
-                                               std::string_view category) {
+                                               std::string_view category,
+                                               std::string_view search) {
   PartnerFilter filter{kPartnerFrom, {organizationID}};
+  if (!search.empty()) {
+    filter.clause += fmt::format(
+        " AND (op.partner_code {0} OR bp.legal_name {0})", kLikeContains);
+    std::string pattern = ContainsPattern(search);
+    filter.params.emplace_back(pattern);
+    filter.params.emplace_back(std::move(pattern));
+  }
   std::string_view category_column;
   if (role == model::kPartnerRoleSupplier) {
     filter.clause += " AND op.is_supplier = TRUE";
@@ -90,8 +99,9 @@ util::Result<PartnerPage> PartnerRepository::List(int64_t organizationID,
                                                   std::string_view role,
                                                   int64_t limit, int64_t offset,
                                                   std::string_view category,
+                                                  std::string_view search,
                                                   const ListOrder& order) {
-  auto filter = BuildPartnerFilter(organizationID, role, category);
+  auto filter = BuildPartnerFilter(organizationID, role, category, search);
   if (!filter) return util::Unexpected(filter.error());
 
   PartnerPage page;

@@ -50,10 +50,12 @@ class PartnerRepository {
   // A page ordered by partner code unless `order` names a column, with the
   // number of matching partners. `role` is "", "supplier" or "customer"; a
   // non-empty `category` (material, finished_product or unclassified)
-  // filters that role's categories and needs a role.
+  // filters that role's categories and needs a role; a non-empty `search`
+  // keeps the partners whose code or legal name contains it.
   util::Result<PartnerPage> List(int64_t organizationID, std::string_view role,
                                  int64_t limit, int64_t offset,
                                  std::string_view category,
+                                 std::string_view search,
                                  const ListOrder& order);
   // Both rows in one transaction; stores both new ids in `partner`.
   util::Status Create(model::BusinessPartner& partner);

@@ -53,16 +53,17 @@ util::Result<model::MaterialApplication> ApplicationService::Create(
 }
 
 util::Result<ApplicationPage> ApplicationService::ListByUser(
-    int64_t organizationID, int64_t userID, std::string_view status,
+    int64_t organizationID, int64_t userID, ApplicationFilter filter,
     int64_t limit, int64_t offset, const repository::ListOrder& order) {
-  return repository_.ListAll(organizationID, status, userID, limit, offset,
-                             order);
+  filter.userID = userID;
+  return repository_.ListAll(organizationID, filter, limit, offset, order);
 }
 
 util::Result<ApplicationPage> ApplicationService::ListAll(
-    int64_t organizationID, std::string_view status, int64_t limit,
+    int64_t organizationID, ApplicationFilter filter, int64_t limit,
     int64_t offset, const repository::ListOrder& order) {
-  return repository_.ListAll(organizationID, status, 0, limit, offset, order);
+  filter.userID = 0;
+  return repository_.ListAll(organizationID, filter, limit, offset, order);
 }
 
 util::Status ApplicationService::Reject(int64_t organizationID, int64_t id,

@@ -30,6 +30,7 @@ inline constexpr util::ErrorKind ErrCannotCancelOthers{
     "cannot cancel others' applications"};
 
 using ApplicationPage = repository::ApplicationPage;
+using repository::ApplicationFilter;
 using repository::kApplicationSortColumns;
 
 // Material requests: filed by members, cancelled by their requester while
@@ -53,13 +54,15 @@ class ApplicationService {
       int64_t organizationID, int64_t userID,
       const model::CreateApplicationRequest& request,
       IdempotentCreation<model::MaterialApplication>* idempotent = nullptr);
+  // The user's own applications, whatever user `filter` names.
   util::Result<ApplicationPage> ListByUser(int64_t organizationID,
                                            int64_t userID,
-                                           std::string_view status,
+                                           ApplicationFilter filter,
                                            int64_t limit, int64_t offset,
                                            const repository::ListOrder& order);
+  // Every user's applications, whatever user `filter` names.
   util::Result<ApplicationPage> ListAll(int64_t organizationID,
-                                        std::string_view status, int64_t limit,
+                                        ApplicationFilter filter, int64_t limit,
                                         int64_t offset,
                                         const repository::ListOrder& order);
   // One transaction, run again when the database ends it to break a

@@ -50,7 +50,7 @@ util::Status normalizePartner(model::BusinessPartner& partner) {
 
 util::Result<repository::PartnerPage> PartnerService::List(
     int64_t organizationID, std::string_view role, int64_t limit,
-    int64_t offset, std::string_view category,
+    int64_t offset, std::string_view category, std::string_view search,
     const repository::ListOrder& order) {
   if (auto valid = RequireOrganization(organizationID); !valid) {
     return util::Unexpected(valid.error());
@@ -59,7 +59,8 @@ util::Result<repository::PartnerPage> PartnerService::List(
       role != model::kPartnerRoleCustomer) {
     return util::Unexpected(util::Error(errInvalidPartnerRoleFilter));
   }
-  return repository_.List(organizationID, role, limit, offset, category, order);
+  return repository_.List(organizationID, role, limit, offset, category, search,
+                          order);
 }
 
 util::Status PartnerService::Create(model::BusinessPartner& partner) {

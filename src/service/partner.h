@@ -36,7 +36,7 @@ class PartnerService {
   // `role` must be "", supplier or customer.
   util::Result<repository::PartnerPage> List(
       int64_t organizationID, std::string_view role, int64_t limit,
-      int64_t offset, std::string_view category,
+      int64_t offset, std::string_view category, std::string_view search,
       const repository::ListOrder& order);
   // Stores both new ids in `partner`, which is normalised in place.
   util::Status Create(model::BusinessPartner& partner);

@@ -11,6 +11,8 @@ export type LocationInput = Pick<WarehouseLocation, 'code' | 'name' | 'status'>
 export interface PartnerFilter {
   role: '' | 'supplier' | 'customer'
   category: '' | 'material' | 'finished_product' | 'unclassified'
+  // Part of the partner code or legal name.
+  search?: string
   limit: number
   offset: number
 }

@@ -28,6 +28,9 @@ export const materialsApi = {
   // A major category's id also lists its subcategories' materials.
   list: (search: string, status: MaterialStatusFilter, limit: number, offset: number, categoryId?: number, sort: SortQuery = {}) =>
     api.get<Page<Material>>('/api/materials', { search, status, category_id: categoryId, limit, offset, ...sort }),
+  // The material with exactly this code (a scan), if any.
+  byCode: (code: string, status: MaterialStatusFilter, search = '') =>
+    api.get<Page<Material>>('/api/materials', { code, status, search, limit: 1 }),
   // Any status, in one request; at most 100 ids.
   byIds: (ids: number[]) => api.get<Page<Material>>('/api/materials', { ids: ids.join(','), status: 'all', limit: ids.length }),
   get: (id: number) => api.get<Material>(`/api/materials/${id}`),

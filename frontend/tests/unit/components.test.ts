@@ -9,6 +9,7 @@ import ListExport from '@/components/ListExport.vue'
 import ListSortSelect from '@/components/ListSortSelect.vue'
 import MaterialFormDialog from '@/components/MaterialFormDialog.vue'
 import MaterialPicker from '@/components/MaterialPicker.vue'
+import ScanSearch from '@/components/ScanSearch.vue'
 import { useListPage } from '@/composables/useListPage'
 import { useMasterDataStore } from '@/stores/masterData'
 import type { ExportColumn } from '@/utils/exportTable'
@@ -32,11 +33,15 @@ function route(seen: Seen): Reply {
 function query(seen: Seen, key: string): string | null {
   return new URL(seen.url, 'http://x').searchParams.get(key)
 }
-// Materials whose code or name contains the search, as the server searches.
+// Materials whose code or name contains the search, or whose code is the
+// given one under the column's case-blind collation, a page of them, as the
+// server answers.
 function materialsAnswer(all: ReturnType<typeof material>[]) {
   return (seen: Seen) => {
     const search = query(seen, 'search') ?? ''
-    return { status: 200, body: page(all.filter((m) => m.material_code.includes(search) || m.name.includes(search))) }
+    const code = query(seen, 'code')?.toLowerCase()
+    const found = all.filter((m) => (m.material_code.includes(search) || m.name.includes(search)) && (code === undefined || m.material_code.toLowerCase() === code))
+    return { status: 200, body: page(found.slice(0, Number(query(seen, 'limit') ?? 20))) }
   }
 }
 
@@ -79,15 +84,50 @@ describe('MaterialPicker', () => {
     ['BL0001', undefined, [material(8, 'BL00010')]],
     // Case matters: codes are compared as printed on the label.
     ['bl0001', undefined, [material(5, 'BL0001')]],
+    // Found however many newer materials contain the code.
+    ['BL0001', 5, [...Array.from({ length: 25 }, (_, n) => material(100 + n, `BL0001-${n}`)), material(5, 'BL0001')]],
   ])('a scan of %s picks %s', async (code, picked, all) => {
     answers['GET /api/materials'] = materialsAnswer(all)
     const wrapper = mount(MaterialPicker, { props: { modelValue: undefined }, attachTo: document.body })
     mounted = wrapper
     await scan(wrapper.find('input'), code)
-    await vi.waitFor(() => expect(server.seen.some((s) => s.url.includes(`search=${code}`))).toBe(true))
+    await vi.waitFor(() => expect(server.seen.some((s) => s.url.includes(`code=${code}`))).toBe(true))
     await settle()
     expect(wrapper.emitted('update:modelValue')?.at(-1)).toEqual(picked === undefined ? undefined : [picked])
     expect(wrapper.emitted('scanned')?.length ?? 0).toBe(picked === undefined ? 0 : 1)
+  })
+})
+
+describe('a list search box', () => {
+  it.each([
+    // A scanner: every key a few milliseconds after the last, then Enter.
+    ['scanned', 5, false, 'BL0001'],
+    ['typed by hand', 150, false, ''],
+    // A list the server cannot search takes the text as a code either way.
+    ['typed by hand where only codes are looked up', 150, true, 'BL0001'],
+  ])('%s (%i ms a key, codes only: %s) asks for the exact code "%s"', async (_how, gap, codeOnly, exact) => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    try {
+      const wrapper = mount(ScanSearch, { props: { modelValue: '', codeOnly }, attachTo: document.body })
+      mounted = wrapper
+      const input = wrapper.find('input')
+      for (const key of 'BL0001') {
+        vi.advanceTimersByTime(gap)
+        await input.trigger('keydown', { key })
+      }
+      ;(input.element as HTMLInputElement).value = 'BL0001'
+      await input.trigger('input')
+      vi.advanceTimersByTime(gap)
+      await input.trigger('keydown', { key: 'Enter' })
+      await input.trigger('change')
+      expect(wrapper.emitted('apply')).toEqual([[exact]])
+      // The next Enter without new keys is no scan.
+      await input.trigger('keydown', { key: 'Enter' })
+      await input.trigger('change')
+      expect(wrapper.emitted('apply')?.[1]).toEqual([codeOnly ? 'BL0001' : ''])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
 
@@ -150,6 +190,26 @@ describe('order forms', () => {
     expect(router.currentRoute.value.fullPath).toBe('/inbound/42')
   })
 
+  it('offers the suppliers the server finds for the typed text, inactive ones left out', async () => {
+    answers['GET /api/partners'] = (seen) =>
+      ok({
+        items: query(seen, 'search') === '紧固件' ? [
+          { id: 1, legal_name: '上海紧固件有限公司', supplier_status: 'active' },
+          { id: 2, legal_name: '苏州紧固件厂', supplier_status: 'inactive' },
+        ] : [],
+        limit: 20, offset: 0, total: 2, has_more: false,
+      })
+    const { wrapper } = await mountForm('/inbound/new')
+    const supplier = field(wrapper, '供应商').find('input')
+    await supplier.trigger('focus')
+    await supplier.setValue('紧固件')
+    await new Promise((resolve) => setTimeout(resolve, 400))
+    await settle()
+    const asked = server.seen.filter((s) => s.url.startsWith('/api/partners')).at(-1)!
+    expect([query(asked, 'role'), query(asked, 'search')]).toEqual(['supplier', '紧固件'])
+    expect([...document.querySelectorAll('.el-autocomplete-suggestion li')].map((li) => li.textContent?.trim())).toEqual(['上海紧固件有限公司'])
+  })
+
   it('sends nothing while a line lacks its material', async () => {
     answers['GET /api/partners'] = () => ok({ items: [], limit: 100, offset: 0, total: 0, has_more: false })
     const { wrapper } = await mountForm('/inbound/new')
@@ -183,6 +243,37 @@ describe('order forms', () => {
     })
     expect(wrapper.find('[role=alert]').text()).toContain('库存不足：BL0001 当前 10，需要 60')
     expect(router.currentRoute.value.fullPath).toBe('/outbound/new')
+  })
+})
+
+describe('leaving an order form', () => {
+  it.each([
+    { path: '/inbound/new', label: '经办人' },
+    { path: '/outbound/new', label: '领用人' },
+  ])('$path: leaves untouched at once; with a change asks, stays on no, leaves on yes', async ({ path, label }) => {
+    answers['GET /api/partners'] = () => ok({ items: [], limit: 20, offset: 0, total: 0, has_more: false })
+    const { wrapper, router } = await mountForm(path)
+    await router.push('/inbound/1')
+    await settle()
+    expect(document.querySelector('.el-message-box')).toBeNull()
+    expect(router.currentRoute.value.fullPath).toBe('/inbound/1')
+
+    await router.push(path)
+    await settle()
+    await field(wrapper, label).find('input').setValue('张三')
+    const leaving = router.push('/inbound/1')
+    await settle()
+    const box = document.querySelector('.el-message-box')
+    expect(box?.textContent).toContain('表单有未保存的修改，确定离开吗？')
+    await click(button('取消', box!))
+    await leaving
+    expect(router.currentRoute.value.fullPath).toBe(path)
+
+    const again = router.push('/inbound/1')
+    await settle()
+    await click(button('离开', document.querySelector('.el-message-box')!))
+    await again
+    expect(router.currentRoute.value.fullPath).toBe('/inbound/1')
   })
 })
 
@@ -358,5 +449,29 @@ describe('the sort of a list shown as cards', () => {
     select.vm.$emit('update:modelValue', 'quantity:desc')
     select.vm.$emit('update:modelValue', '')
     expect(wrapper.emitted('sortChange')).toEqual([[{ prop: 'quantity', order: 'descending' }], [{ prop: null, order: null }]])
+  })
+})
+
+describe('Enter in a dialog', () => {
+  it.each([
+    { key: { key: 'Enter' }, saves: 1 },
+    // An input method still composing, or Shift for a new line, keeps typing.
+    { key: { key: 'Enter', isComposing: true }, saves: 0 },
+    { key: { key: 'Enter', shiftKey: true }, saves: 0 },
+  ])('$key saves $saves time(s)', async ({ key, saves }) => {
+    answers['GET /api/organizations'] = () =>
+      ok([{ id: 7, code: 'HD', name: '华东仓储', status: 'active', default_timezone: 'Asia/Shanghai', created_at: '2026-01-05T08:00:00Z' }])
+    answers['PUT /api/organizations/7'] = (seen) => ok({ id: 7, ...JSON.parse(seen.body) })
+    mounted = mount(OrganizationView, { attachTo: document.body })
+    await settle()
+    await click(button('编辑'))
+    const name = [...document.querySelectorAll<HTMLInputElement>('.el-dialog input')].find((i) => i.value === '华东仓储')!
+    name.value = '华东仓储二部'
+    name.dispatchEvent(new Event('input'))
+    name.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true }))
+    await settle()
+    const puts = server.seen.filter((s) => s.method === 'PUT').map((p) => JSON.parse(p.body))
+    expect(puts).toHaveLength(saves)
+    if (saves) expect(puts[0].name).toBe('华东仓储二部')
   })
 })

@@ -9,6 +9,7 @@ import { backoffDelay } from '@/utils/backoff'
 import { formatCode } from '@/utils/codeRule'
 import { categoryBars } from '@/utils/dashboard'
 import { lineProblem } from '@/utils/orderLines'
+import { referenceLink } from '@/utils/references'
 import { imageProblem } from '@/utils/upload'
 
 describe('backoffDelay', () => {
@@ -124,5 +125,19 @@ describe('dashboard figures', () => {
       { label: '原料（RAW）', quantity: 12.5 },
       { label: '未分类', quantity: 4 },
     ])
+  })
+})
+
+describe('referenceLink', () => {
+  const request = { reference_type: 'application' as const, reference_id: 42, reference_no: 'AP-00000042' }
+  it.each([
+    [true, '/applications'],
+    [false, '/applications/my'],
+  ])('a request leads to its one row in the list an administrator (%s) may see', (admin, path) => {
+    expect(referenceLink(request, admin)).toEqual({ path, query: { status: '', no: 'AP-00000042' } })
+    expect(referenceLink({ ...request, reference_no: '' }, admin)).toEqual({ path, query: { status: '', no: 'AP-00000042' } })
+  })
+  it('an order leads to its page', () => {
+    expect(referenceLink({ reference_type: 'outbound', reference_id: 7, reference_no: 'OUT-00000007' }, false)).toBe('/outbound/7')
   })
 })

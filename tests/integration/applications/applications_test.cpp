@@ -418,4 +418,47 @@ TEST_F(ApplicationTest, CancelRacingApprovalEndsInOneState) {
   }
 }
 
+TEST_F(ApplicationTest, TheNumberFilterFindsOneRequestInItsOwnersScope) {
+  int64_t material = NewMaterial(org_a());
+  int64_t members = FileOne(material);
+  int64_t admins =
+      IDOf(File(admin(), org_a(), {{"items", Items({{material, 2}})}}));
+  auto number = [](int64_t id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "AP-%08lld", static_cast<long long>(id));
+    return std::string(text);
+  };
+  auto ids = [](const HttpResponse& answer) {
+    std::vector<int64_t> found;
+    json::value data = Data(answer);
+    for (const json::value& item : data.at("items").as_array()) {
+      found.push_back(item.at("id").as_int64());
+    }
+    return found;
+  };
+  const std::vector<int64_t> none;
+  EXPECT_EQ(
+      ids(Admin(org_a(), "GET", "/api/applications?no=" + number(members))),
+      std::vector<int64_t>{members});
+  EXPECT_EQ(ids(Call(member(), org_a(), "GET",
+                     "/api/applications/my?no=" + number(members))),
+            std::vector<int64_t>{members});
+  // The filter narrows each list; it never widens the member's own.
+  EXPECT_EQ(ids(Call(member(), org_a(), "GET",
+                     "/api/applications/my?no=" + number(admins))),
+            none);
+  EXPECT_EQ(
+      ids(Admin(org_b(), "GET", "/api/applications?no=" + number(members))),
+      none);
+  // Only the exact spelling is a number; the rest find nothing.
+  const std::string others[] = {"ap-" + number(members).substr(3),
+                                number(members) + "0",
+                                "AP-" + std::to_string(members), "AP-%25",
+                                "IN-" + number(members).substr(3)};
+  for (const std::string& other : others) {
+    EXPECT_EQ(ids(Admin(org_a(), "GET", "/api/applications?no=" + other)), none)
+        << other;
+  }
+}
+
 }  // namespace

@@ -230,6 +230,14 @@ TEST_F(PartnerTest, ListFiltersByRoleAndCategory) {
       {"?role=supplier&category=material", {"P2", "P4"}},
       {"?role=customer&category=material", {"P2"}},
       {"?role=supplier&category=finished_product", {"P4"}},
+      // The search looks into code and legal name, case-blind; the wildcards
+      // mean themselves, and another organization's match stays hidden.
+      {"?search=P2", {"P2"}},
+      {"?search=legal%20p", {"P1", "P2", "P3", "P4"}},
+      {"?role=supplier&search=Legal%20P3", {}},
+      {"?search=P_", {}},
+      {"?search=%25", {}},
+      {"?search=P0", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Codes(organization, c.query), c.want) << c.query;

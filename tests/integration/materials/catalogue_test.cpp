@@ -201,13 +201,27 @@ TEST_F(MaterialTest, ListFiltersSearchesAndPages) {
   EXPECT_EQ(codes("?status=obsolete"), Codes{"OB-5"});
   EXPECT_EQ(codes("?status=all"),
             (Codes{"FREE-6", "OB-5", "ZZ-4", "A%C-3", "AXC-2", "ABC-1"}));
-  // The search text's own % and _ are wildcards.
-  EXPECT_EQ(codes("?search=a_c"), (Codes{"A%C-3", "AXC-2", "ABC-1"}));
+  // The search text's own % and _ (and the escape character) mean
+  // themselves.
+  EXPECT_EQ(codes("?search=a_c"), Codes{});
+  EXPECT_EQ(codes("?search=a%25c"), Codes{"A%C-3"});
   EXPECT_EQ(codes("?search=50%25"), Codes{"A%C-3"});
-  EXPECT_EQ(codes("?search=%25"), codes(""));
+  EXPECT_EQ(codes("?search=%25"), Codes{"A%C-3"});
+  EXPECT_EQ(codes("?search=!"), Codes{});
   EXPECT_EQ(codes("?search=ac&status=all"), Codes{"ZZ-4"});
   EXPECT_EQ(codes("?search=nothing"), Codes{});
   EXPECT_EQ(list("?search=%FF%FE").status, 200);
+  // A scanned code: that code alone, never one that merely contains it, in
+  // any status when asked.
+  EXPECT_EQ(codes("?code=AXC-2"), Codes{"AXC-2"});
+  EXPECT_EQ(codes("?code=axc-2"), Codes{"AXC-2"});
+  EXPECT_EQ(codes("?code=XC-2"), Codes{});
+  EXPECT_EQ(codes("?code=A%25C-3"), Codes{"A%C-3"});
+  EXPECT_EQ(codes("?code=A_C-3"), Codes{});
+  EXPECT_EQ(codes("?code=OB-5"), Codes{});
+  EXPECT_EQ(codes("?code=OB-5&status=all"), Codes{"OB-5"});
+  EXPECT_EQ(codes("?code=ABC-1&search=abc"), Codes{"ABC-1"});
+  EXPECT_EQ(codes("?code=ABC-1&search=axc"), Codes{});
 
   for (const char* status : {"?status=", "?status=ACTIVE", "?status=bogus"}) {
     EXPECT_TRUE(
