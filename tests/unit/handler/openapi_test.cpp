@@ -127,11 +127,12 @@ TEST_F(OpenApiTest, ChainsShowInSecurityHeadersAndFailures) {
     std::set<std::string> failures;
   };
   const Case cases[] = {
+      // A route that takes a body may answer 413.
       {"post",
        "/api/auth/login",
        false,
        false,
-       {"400", "401", "429", "500", "503"}},
+       {"400", "401", "413", "429", "500", "503"}},
       {"get", "/api/auth/me", true, false, {"401", "404", "500", "503"}},
       {"post",
        "/api/auth/websocket-ticket",
@@ -149,7 +150,7 @@ TEST_F(OpenApiTest, ChainsShowInSecurityHeadersAndFailures) {
        "/api/inbound",
        true,
        true,
-       {"400", "401", "403", "409", "422", "500", "503"}},
+       {"400", "401", "403", "409", "413", "422", "500", "503"}},
       {"get", "/api/openapi.json", false, false, {}},
   };
   for (const Case& c : cases) {
