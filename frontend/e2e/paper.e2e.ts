@@ -88,7 +88,7 @@ test.describe('paper', () => {
     expect(text).not.toContain('入库管理')
   })
 
-  test('an approved request prints its picking slip on A4 or A5, with specification and unit', async ({ page }) => {
+  test('an approved request prints its picking slip on A4 or A5, with 规格 and unit', async ({ page }) => {
     await withoutPrintDialog(page)
     await page.goto(`${baseURL()}/applications/my`)
     const row = page.getByRole('row', { name: new RegExp(request.application_no) })

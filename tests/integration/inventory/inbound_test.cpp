@@ -50,8 +50,8 @@ TEST_F(InventoryTest, InboundCreateAnswersTheBuiltOrderAndBooksEveryLine) {
                                       std::to_string(other) + ":in:2",
                                       std::to_string(seven) + ":in:4"}));
 
-  // Read back: stored times and the lines' material status, specification
-  // and unit (for slips); an empty specification stays out.
+  // Read back: stored times and the lines' material status, 规格
+  // and unit (for slips); an empty 规格 stays out.
   db().Exec("UPDATE materials SET spec = 'M8×30', unit = '个' WHERE id = " +
             std::to_string(seven));
   json::value read = Data(Admin(org, "GET", OrderPath("inbound", id)));
