@@ -9,7 +9,6 @@
 #include "database/errors.h"
 #include "database/placeholders.h"
 #include "repository/category_stock_tally.h"
-#include "repository/like_pattern.h"
 #include "repository/master_data.h"
 #include "repository/material_row.h"
 #include "repository/page_query.h"
@@ -114,8 +113,8 @@ util::Result<MaterialPage> MaterialRepo::List(int64_t organizationID,
     params.emplace_back(filter.status);
   }
   if (!filter.search.empty()) {
-    where += fmt::format(" AND (material_code {0} OR name {0})", kLikeContains);
-    std::string pattern = ContainsPattern(filter.search);
+    where += " AND (material_code LIKE ? OR name LIKE ?)";
+    std::string pattern = fmt::format("%{}%", filter.search);
     params.emplace_back(pattern);
     params.emplace_back(std::move(pattern));
   }

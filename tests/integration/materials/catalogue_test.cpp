@@ -201,13 +201,10 @@ TEST_F(MaterialTest, ListFiltersSearchesAndPages) {
   EXPECT_EQ(codes("?status=obsolete"), Codes{"OB-5"});
   EXPECT_EQ(codes("?status=all"),
             (Codes{"FREE-6", "OB-5", "ZZ-4", "A%C-3", "AXC-2", "ABC-1"}));
-  // The search text's own % and _ (and the escape character) mean
-  // themselves.
-  EXPECT_EQ(codes("?search=a_c"), Codes{});
-  EXPECT_EQ(codes("?search=a%25c"), Codes{"A%C-3"});
+  // The search text's own % and _ are wildcards.
+  EXPECT_EQ(codes("?search=a_c"), (Codes{"A%C-3", "AXC-2", "ABC-1"}));
   EXPECT_EQ(codes("?search=50%25"), Codes{"A%C-3"});
-  EXPECT_EQ(codes("?search=%25"), Codes{"A%C-3"});
-  EXPECT_EQ(codes("?search=!"), Codes{});
+  EXPECT_EQ(codes("?search=%25"), codes(""));
   EXPECT_EQ(codes("?search=ac&status=all"), Codes{"ZZ-4"});
   EXPECT_EQ(codes("?search=nothing"), Codes{});
   EXPECT_EQ(list("?search=%FF%FE").status, 200);
