@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "service/deadlock_retry.h"
 #include "service/normalize.h"
 #include "util/log.h"
 
@@ -130,7 +131,11 @@ util::Result<std::optional<model::Material>> MaterialService::Update(
     }
   }
 
-  if (auto updated = repository_.Update(organizationID, id, request);
+  // It locks the material's balances, which orders lock too, in an order
+  // the database may find crossed; it is then run again.
+  if (auto updated = RetryOnDeadlock(
+          organizationID,
+          [&] { return repository_.Update(organizationID, id, request); });
       !updated) {
     return util::Unexpected(updated.error());
   }
@@ -168,20 +173,23 @@ util::Status MaterialService::changeStatus(int64_t organizationID, int64_t id,
   auto before = GetByID(organizationID, id);
   if (!before) return util::Unexpected(before.error());
 
-  auto tx = repository_.BeginTx();
-  if (!tx) return util::Unexpected(tx.error());
-  if (auto changed = (repository_.*change)(*tx, organizationID, id); !changed) {
-    return changed;
-  }
   model::Material after = *before;
   after.Status = std::string(status);
   after.Version = before->Version + 1;
-  if (auto logged =
-          material_logs_.LogUpdateTx(*tx, &after, &*before, operatorName);
-      !logged) {
-    return logged;
-  }
-  return tx->Commit();
+  return RetryOnDeadlock(organizationID, [&]() -> util::Status {
+    auto tx = repository_.BeginTx();
+    if (!tx) return util::Unexpected(tx.error());
+    if (auto changed = (repository_.*change)(*tx, organizationID, id);
+        !changed) {
+      return changed;
+    }
+    if (auto logged =
+            material_logs_.LogUpdateTx(*tx, &after, &*before, operatorName);
+        !logged) {
+      return logged;
+    }
+    return tx->Commit();
+  });
 }
 
 util::Result<bool> MaterialService::Exists(int64_t organizationID, int64_t id) {

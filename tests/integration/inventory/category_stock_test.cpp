@@ -1,7 +1,9 @@
 // The dashboard's stock per major category, kept by the writers of balances,
 // against the balances summed anew after every kind of write.
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "in_parallel.h"
@@ -140,6 +142,77 @@ TEST_F(CategoryStockTest, MovesRaceOrders) {
     }
   });
   EXPECT_EQ(Shown(org), Counted(org));
+}
+
+// A transaction of the test's takes the material, then the balances a
+// move has locked: the database ends one of the two, and a move it ends
+// runs again instead of failing the request.
+TEST_F(CategoryStockTest, AMoveEndedByADeadlockRunsAgain) {
+  const int64_t org = NewStockOrganization();
+  const Categories steel = NewCategories(org);
+  const Categories tools = NewCategories(org);
+  const int64_t other = MaterialIn(org, steel.sub);
+  struct Move {
+    const char* what;
+    std::function<void(int64_t material)> prepare;
+    std::function<HttpResponse(int64_t material)> send;
+  } moves[] = {
+      {"a new category", [](int64_t) {},
+       [&](int64_t material) {
+         return Admin(org, "PUT", MaterialPath(material),
+                      json::object{{"category_id", tools.sub}});
+       }},
+      {"a restore",
+       [&](int64_t material) {
+         Issued(org, {{material, 5}});
+         ASSERT_EQ(
+             Admin(org, "POST", MaterialPath(material, "/obsolete")).status,
+             200);
+       },
+       [&](int64_t material) {
+         return Admin(org, "POST", MaterialPath(material, "/restore"));
+       }},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.what);
+    const int64_t moved = MaterialIn(org, steel.sub);
+    Received(org, {{moved, 5}, {other, 1}});
+    move.prepare(moved);
+
+    auto holder = db().Session();
+    holder->Exec("BEGIN");
+    // Rows written make the holder the heavier transaction, which the
+    // database keeps.
+    holder->Exec(
+        "INSERT INTO material_logs (operation_type, material_id, operator, "
+        "description) SELECT 'TEST', " +
+        std::to_string(other) + ", 'test', 'weight' FROM seq_1_to_1000");
+    holder->Scalar("SELECT id FROM materials WHERE id = " +
+                   std::to_string(moved) + " FOR UPDATE");
+    HttpResponse answer;
+    std::atomic<bool> answered{false};
+    std::thread request([&] {
+      answer = move.send(moved);
+      answered = true;
+    });
+    AwaitWaiting("SELECT IFNULL(category_id", answered);
+    const bool move_was_held = !answered;
+    holder->Scalar(
+        "SELECT on_hand FROM inventory_balances WHERE organization_id = " +
+        std::to_string(org) + " AND material_id = " + std::to_string(moved) +
+        " FOR UPDATE");
+    holder->Exec("ROLLBACK");
+    request.join();
+
+    EXPECT_TRUE(move_was_held);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(Shown(org), Counted(org));
+  }
+  EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(category_id, ':', status) "
+                   "ORDER BY id) FROM materials WHERE organization_id = " +
+                   std::to_string(org) + " AND id <> " + std::to_string(other)),
+            std::to_string(tools.sub) + ":active," + std::to_string(steel.sub) +
+                ":active");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the first answer byte for byte, another request under the key gets 422,
 // malformed keys 400, and parallel repeats book once.
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -257,18 +256,6 @@ TEST_F(IdempotencyTest, ARepeatWhileTheFirstIsRunningBooksOnce) {
   Received(org, {{material, 10}});
   const std::string body = R"({"receiver":"r",)" + Lines(material, 4) + "}";
   const std::string key = Unique("running-");
-  // A statement of the server's that the test sees running waits for a
-  // lock: alone, it would have ended at once.
-  auto awaitWaiting = [](const std::string& statement,
-                         const std::atomic<bool>& answered) {
-    const std::string running =
-        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
-        "DATABASE() AND INFO LIKE '" +
-        statement + "%'";
-    for (int i = 0; i < 1000 && !answered && Scalar(running) == "0"; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  };
   auto holder = db().Session();
   holder->Exec("BEGIN");
   holder->Scalar(
@@ -281,13 +268,13 @@ TEST_F(IdempotencyTest, ARepeatWhileTheFirstIsRunningBooksOnce) {
     first = Keyed(org, "/api/outbound", body, key);
     first_answered = true;
   });
-  awaitWaiting("UPDATE inventory_balances", first_answered);
+  AwaitWaiting("UPDATE inventory_balances", first_answered);
   std::thread repeat_request([&] {
     repeat = Keyed(org, "/api/outbound", body, key);
     repeat_answered = true;
   });
   // The repeat waits for the first's key, or answers at once.
-  awaitWaiting("INSERT INTO idempotency_keys", repeat_answered);
+  AwaitWaiting("INSERT INTO idempotency_keys", repeat_answered);
   const bool first_was_held = !first_answered;
   holder->Exec("COMMIT");
   first_request.join();

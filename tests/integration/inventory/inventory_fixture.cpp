@@ -1,7 +1,9 @@
 #include "inventory_fixture.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace inventorytest {
 
@@ -102,6 +104,17 @@ std::vector<std::string> InventoryTest::Listed(const std::string& sql) {
     start = comma + 1;
   }
   return entries;
+}
+
+void InventoryTest::AwaitWaiting(const std::string& statement,
+                                 const std::atomic<bool>& answered) {
+  const std::string running =
+      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
+      "DATABASE() AND INFO LIKE '" +
+      statement + "%'";
+  for (int i = 0; i < 1000 && !answered && Scalar(running) == "0"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace inventorytest

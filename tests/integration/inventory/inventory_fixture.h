@@ -3,6 +3,7 @@
 // Organizations with a usable warehouse, their materials, and inbound and
 // outbound orders made through the API, on the shared master-data server.
 
+#include <atomic>
 #include <boost/json.hpp>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,11 @@ class InventoryTest : public materialtest::MaterialTest {
   // The comma-separated entries of the one value `sql` selects; none for
   // NULL.
   static std::vector<std::string> Listed(const std::string& sql);
+  // Returns once a statement of the server's beginning with `statement` is
+  // seen running, which here means waiting for a lock the test holds, or
+  // once `answered` tells that the request ended without it.
+  static void AwaitWaiting(const std::string& statement,
+                           const std::atomic<bool>& answered);
 };
 
 }  // namespace inventorytest
