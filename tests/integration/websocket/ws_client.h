@@ -5,17 +5,10 @@
 // takes from with a timeout; until then the client reads nothing, like a
 // client that stalls.
 
-#include <boost/asio/io_context.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace wstest {
 
@@ -55,17 +48,10 @@ class WsClient {
   int Close(int code, const std::string& reason = "");
 
  private:
-  void ReadLoop();
-  void Push(Frame frame);
-
-  boost::asio::io_context io_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
-  boost::beast::flat_buffer buffer_;
-  std::thread reader_;
-
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<Frame> frames_;
+  // Beast stays out of this header: every test that includes it compiled
+  // the whole WebSocket stream otherwise.
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace wstest
