@@ -43,11 +43,15 @@ test.describe('paper', () => {
     adminState = await signedInState(browser, 'admin', adminPassword(), company.name)
   })
 
-  // The print dialog itself would wait for a person.
-  async function withoutPrintDialog(page: Page): Promise<void> {
+  // The print dialog itself would wait for a person. The page's requests to
+  // print are counted instead: the page is read once it has asked.
+  async function withoutPrintDialog(page: Page): Promise<() => Promise<number>> {
     await page.addInitScript(() => {
-      window.print = () => {}
+      const counted = window as Window & { printRequests?: number }
+      counted.printRequests = 0
+      window.print = () => void counted.printRequests!++
     })
+    return () => page.evaluate(() => (window as Window & { printRequests?: number }).printRequests ?? 0)
   }
 
   test('a picking slip prints on A4 or A5 landscape, one page, the slip alone', async ({ page }) => {
@@ -89,13 +93,16 @@ test.describe('paper', () => {
   })
 
   test('an approved request prints its picking slip on A4 or A5, with 规格 and unit', async ({ page }) => {
-    await withoutPrintDialog(page)
+    const printRequests = await withoutPrintDialog(page)
     await page.goto(`${baseURL()}/applications/my`)
     const row = page.getByRole('row', { name: new RegExp(request.application_no) })
     for (const [paper, width, height] of [['A4', 595, 842], ['A5', 595, 420]] as const) {
       await page.emulateMedia({ media: 'screen' })
       await row.getByRole('button', { name: '领料单' }).click()
+      // The slip reads its materials before it asks to print on the chosen paper.
+      const asked = await printRequests()
       await page.getByRole('menuitem', { name: `${paper} 打印` }).click()
+      await expect.poll(printRequests).toBe(asked + 1)
       await page.emulateMedia({ media: 'print' })
       const pages = await printed(page)
       expect(pages.map((p) => [p.width, p.height]), paper).toEqual([[width, height]])

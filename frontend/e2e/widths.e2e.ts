@@ -1,5 +1,5 @@
-import { expect, test } from '@playwright/test'
-import { adminPassword, apiCall, apiLogin, baseURL, createCompany, signedInState, unique, type SignedInState } from './support'
+import { expect, test, type Page, type Request } from '@playwright/test'
+import { adminPassword, apiCall, apiLogin, createCompany, home, signedInState, unique, type SignedInState } from './support'
 
 // Every screen on a small phone, a large phone and a portrait tablet: nothing
 // may scroll sideways. A sweep over the screens, not a walk through the day.
@@ -65,14 +65,19 @@ test.describe('narrow screens', () => {
     test(`${width} px wide`, async ({ page }) => {
       await page.setViewportSize({ width, height: 800 })
       const sideways = async () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth)
+      const settled = quiet(page)
+      // One load, then the app's own navigation: the screens are the same,
+      // without starting the application again for each of them.
+      await home(page)
       for (const path of paths) {
-        await page.goto(baseURL() + path)
+        await visit(page, path)
         await expect(page.locator('#main h1').first()).toBeVisible()
-        await page.waitForLoadState('networkidle')
+        await settled()
         expect(await sideways(), `${path} scrolls sideways at ${width} px`).toBeLessThanOrEqual(0)
       }
       // A dialog fits too.
-      await page.goto(`${baseURL()}/materials`)
+      await visit(page, '/materials')
+      await settled()
       await page.getByRole('button', { name: '新建物料' }).click()
       const box = await page.getByRole('dialog', { name: '新建物料' }).boundingBox()
       expect(box && box.x >= 0 && box.x + box.width <= width, `the material form is ${box?.width} px wide`).toBe(true)
@@ -80,3 +85,35 @@ test.describe('narrow screens', () => {
     })
   }
 })
+
+// Navigates as a link inside the app does, and returns once the new screen
+// has rendered.
+async function visit(page: Page, path: string): Promise<void> {
+  await page.evaluate(async (to) => {
+    type Mounted = Element & { __vue_app__: { config: { globalProperties: { $router: { push(to: string): Promise<unknown> } } } } }
+    const app = (document.querySelector('#app') as Mounted).__vue_app__
+    const here = () => location.pathname + location.search
+    // The router refuses to go where it already is.
+    if (here() !== to) {
+      const failure = await app.config.globalProperties.$router.push(to)
+      if (failure) throw new Error(`navigation to ${to} failed: ${String(failure)}`)
+    }
+    if (here() !== to) throw new Error(`navigation to ${to} ended at ${here()}`)
+    await new Promise((rendered) => requestAnimationFrame(rendered))
+  }, path)
+}
+
+// Waits until the page has no request open, also after the renders the last
+// answers start: the screen shows its data, images and lazily loaded parts.
+function quiet(page: Page): () => Promise<void> {
+  const open = new Set<Request>()
+  page.on('request', (request) => open.add(request))
+  page.on('requestfinished', (request) => open.delete(request))
+  page.on('requestfailed', (request) => open.delete(request))
+  return async () => {
+    do {
+      await expect.poll(() => open.size, { intervals: [20] }).toBe(0)
+      await page.evaluate(() => new Promise((rendered) => requestAnimationFrame(() => requestAnimationFrame(rendered))))
+    } while (open.size > 0)
+  }
+}
