@@ -95,6 +95,7 @@ TestDatabase::~TestDatabase() {
 }
 
 void TestDatabase::Reconnect() {
+  std::lock_guard lock(mutex_);
   mysql_close(connection_);
   connection_ = Connect(name_.c_str());
 }
@@ -117,6 +118,7 @@ std::string TestDatabase::Dsn() const {
 }
 
 void TestDatabase::Exec(const std::string& sql) {
+  std::lock_guard lock(mutex_);
   if (mysql_query(connection_, sql.c_str()) != 0) Die(sql, connection_);
   do {
     MYSQL_RES* result = mysql_store_result(connection_);
@@ -127,6 +129,7 @@ void TestDatabase::Exec(const std::string& sql) {
 
 std::vector<std::vector<std::optional<std::string>>> TestDatabase::Rows(
     const std::string& sql) {
+  std::lock_guard lock(mutex_);
   if (mysql_query(connection_, sql.c_str()) != 0) Die(sql, connection_);
   MYSQL_RES* result = mysql_store_result(connection_);
   std::vector<std::vector<std::optional<std::string>>> rows;

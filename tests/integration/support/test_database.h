@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class TestDatabase {
   std::string server_;
   std::string name_;
   bool owned_ = true;
+  // Threads of one test take turns on the connection: the client library
+  // does not share one, and a crossed exchange waited forever.
+  std::mutex mutex_;
   MYSQL* connection_ = nullptr;
 };
 
