@@ -21,12 +21,18 @@ namespace {
 // balancer and the instances, BASE+11 to BASE+43 for the nodes.
 constexpr int kPortSpan = 50;
 
-// A base whose whole span is free now, away from the ephemeral range.
+// Below the ephemeral range (32768 and up on Linux), where outgoing
+// connections and listeners on port 0 take their ports: one of those took a
+// node's port between the check and the node's start.
+constexpr int kLowestBase = 20000;
+constexpr int kBases = (32768 - kLowestBase) / kPortSpan;
+
+// A base whose whole span is free now.
 int FreePortBase() {
   std::minstd_rand random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int base =
-        20000 + kPortSpan * std::uniform_int_distribution<int>(0, 599)(random);
+    int base = kLowestBase + kPortSpan * std::uniform_int_distribution<int>(
+                                             0, kBases - 1)(random);
     bool free = true;
     for (int port = base; free && port < base + kPortSpan; ++port) {
       free = PortFree(port);
