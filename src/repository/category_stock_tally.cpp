@@ -21,7 +21,7 @@ namespace {
 // (organization, category) and the quantity added to its on hand.
 using TallyChange = std::tuple<int64_t, int64_t, util::Decimal>;
 
-constexpr size_t kRowsPerStatement = 500;
+constexpr size_t kTalliesPerStatement = 500;
 
 util::Status AddToTallies(database::Tx& tx,
                           const std::vector<TallyChange>& changes) {
@@ -30,7 +30,7 @@ util::Status AddToTallies(database::Tx& tx,
       tx,
       "INSERT INTO stock_category_tallies (organization_id, category_id, "
       "slot, on_hand) VALUES ",
-      4, changes.size(), kRowsPerStatement,
+      4, changes.size(), kTalliesPerStatement,
       [&](size_t i, std::vector<database::Param>& params) {
         const auto& [organization, category, delta] = changes[i];
         params.insert(params.end(), {organization, category, slot, delta});

@@ -1,15 +1,13 @@
 #include "service/admin_master.h"
 
+#include "service/errors.h"
+
 namespace service {
 namespace {
 
 constexpr int kMaxPrecisionScale = 6;
 constexpr int kMinSequenceLength = 1;
 constexpr int kMaxSequenceLength = 12;
-
-util::Status Fail(const util::ErrorKind& kind) {
-  return util::Unexpected(util::Error(kind));
-}
 
 }  // namespace
 

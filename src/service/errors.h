@@ -12,6 +12,11 @@
 
 namespace service {
 
+// A refusal of the given kind, as a service returns it.
+inline util::Status Fail(const util::ErrorKind& kind) {
+  return util::Unexpected(util::Error(kind));
+}
+
 // A single-row read found nothing.
 inline constexpr const util::ErrorKind& ErrNotFound = database::ErrNoRows;
 // A write aimed at a row the organization does not have.

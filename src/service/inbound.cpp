@@ -11,10 +11,6 @@
 namespace service {
 namespace {
 
-util::Decimal Units(int64_t quantity) {
-  return util::Decimal::FromInt(quantity);
-}
-
 // Every line's material, then its threshold, in request order; the first
 // failing line decides.
 template <typename Request>

@@ -3,17 +3,12 @@
 #include <utility>
 
 #include "service/deadlock_retry.h"
+#include "service/errors.h"
 #include "service/normalize.h"
 #include "util/log.h"
 
 namespace service {
 namespace {
-
-constexpr std::string_view kDefaultUnit = "pcs";
-
-util::Status Fail(const util::ErrorKind& kind) {
-  return util::Unexpected(util::Error(kind));
-}
 
 void WarnLogFailed(const util::Error& err) {
   util::Logf("Warning: failed to create material log: {}", err.text());
@@ -77,7 +72,7 @@ util::Result<model::Material> MaterialService::Create(
   material.CategoryID = request.CategoryID;
   material.BaseUnitID = request.BaseUnitID;
   material.Unit =
-      request.Unit.empty() ? std::string(kDefaultUnit) : request.Unit;
+      request.Unit.empty() ? std::string(kDefaultMaterialUnit) : request.Unit;
   material.Status = "active";
   material.Version = 1;
   if (auto created =

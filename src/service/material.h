@@ -14,6 +14,9 @@
 
 namespace service {
 
+// The unit text of a material created without one.
+inline constexpr std::string_view kDefaultMaterialUnit = "pcs";
+
 inline constexpr util::ErrorKind ErrInvalidMaterialCategory{
     "请选择有效的小类类型"};
 inline constexpr util::ErrorKind ErrInvalidMaterialUnit{"请选择有效的单位"};

@@ -20,8 +20,6 @@
 namespace service {
 namespace {
 
-constexpr std::string_view kDefaultUnit = "pcs";
-
 // The column widths of materials, in characters.
 struct TextLimit {
   std::string model::MaterialImportRow::*field;
@@ -400,7 +398,7 @@ model::Material SheetCheck::materialOf(size_t i) const {
   }
   m.CategoryID = category_[i];
   m.BaseUnitID = unit_[i];
-  m.Unit = row.Unit.empty() ? std::string(kDefaultUnit) : row.Unit;
+  m.Unit = row.Unit.empty() ? std::string(kDefaultMaterialUnit) : row.Unit;
   m.Status = "active";
   m.Version = 1;
   return m;

@@ -31,6 +31,11 @@ enum class LineMaterialCheck {
   kActiveOnly,
 };
 
+// A line's whole-number quantity as the balances count it.
+inline util::Decimal Units(int64_t quantity) {
+  return util::Decimal::FromInt(quantity);
+}
+
 // The line's material, read once before any transaction begins.
 util::Result<model::Material> CheckLineMaterial(MaterialService& materials,
                                                 int64_t organizationID,

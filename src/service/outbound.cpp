@@ -13,10 +13,6 @@
 namespace service {
 namespace {
 
-util::Decimal Units(int64_t quantity) {
-  return util::Decimal::FromInt(quantity);
-}
-
 // The advisory check of one line against the stock found outside any
 // transaction (plus what the order being changed already holds).
 util::Status CheckAvailable(repository::StockRepo& stock,
